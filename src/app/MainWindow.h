@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QDir>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QTime>
+
+class BoardSelector;
+class ClickableFrame;
+class QAction;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QSpacerItem;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class Vumeter;
+
+// The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
+// area and the stereo level meter.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Projects: the folder, the selector's list, the file format.
+    void refreshProjectList();
+    bool saveProjectFile(const QString &path);
+    bool loadProjectFile(const QString &path);
+
+    QString currentProjectName() const; // file name with ".kvd"; empty when no project is current
+    QDir projectFolder() const;
+    QList<QTime> countdownTargets() const;
+    void setCountdownTargets(const QList<QTime> &targets);
+
+    // Locks, as the settings menu's check marks show them.
+    bool deskLocked() const;
+    bool padSwapLocked() const;
+    bool tabSwapLocked() const;
+
+public slots:
+    void savePresetAs(QString p_presetName);
+    void savePreset();
+    void loadPreset(QString p_presetName);
+    void openTimerDialog();
+    void updateRunningTime();
+    void updateCountdownTimers();
+    void openPresetManager();
+    void expandToolbar();
+    void viewLog();
+    void showAbout();
+    void applyLocks();
+    void toggleVumeter();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Ui {
+        QWidget *centralWidget = nullptr;
+        QVBoxLayout *verticalLayout = nullptr;
+        QWidget *toolbarWidget = nullptr;
+        QHBoxLayout *toolbarLayout = nullptr;
+        QComboBox *ProjectSelector = nullptr;
+        QToolButton *presetManagerButton = nullptr;
+        QToolButton *savePresetButton = nullptr;
+        QLabel *runningTimeLabel = nullptr;
+        ClickableFrame *timerFrame = nullptr;
+        QHBoxLayout *horizontalLayoutTimer = nullptr;
+        QLabel *timerTitleLabel = nullptr;
+        QLabel *timerValueLabel = nullptr;
+        QToolButton *expandToolbarButton = nullptr;
+        QToolButton *viewLogButton = nullptr;
+        QToolButton *aboutButton = nullptr;
+        QToolButton *settings = nullptr;
+    };
+
+    void setupUi();
+    void retranslateUi();
+
+    Ui *ui = nullptr;
+    BoardSelector *boardSelector = nullptr;
+    QDir presetsDir;
+    QString currentPresetName;
+    QTimer *runningTimer = nullptr;
+    QList<QTime> targetTimes;
+    QTimer *countdownTimer = nullptr;
+    bool m_deskLocked = false;
+    bool m_padSwapLocked = false;
+    bool m_tabSwapLocked = false;
+    Vumeter *vumeter = nullptr;
+    QMenu *settingsMenu = nullptr;
+    QAction *lockDeskAction = nullptr;
+    QAction *lockPadSwapAction = nullptr;
+    QAction *lockTabSwapAction = nullptr;
+    QAction *showVumeterAction = nullptr;
+    bool vumeterVisible = false;
+
+    static bool toolbarExpanded;
+};

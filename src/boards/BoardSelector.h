@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+class KVDTabWidget;
+class QVBoxLayout;
+class SoundBoard;
+
+// The board area of the main window: one tab per board behind a fixed "+" tab. Creates, clones,
+// renames, recolours and deletes boards, keeps them in tab order, and forwards the levels of the
+// board that is showing.
+class BoardSelector : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BoardSelector(QWidget *parent = nullptr);
+    ~BoardSelector() override;
+
+    // By board position i (0-based); tab i + 1 shows board i.
+    int boardCount() const;
+    SoundBoard *boardAt(int i) const;
+    QString boardName(int i) const;
+    QColor boardTabColor(int i) const;
+    void setBoardTabColor(int i, const QColor &color);
+
+    KVDTabWidget *tabWidget() const;
+
+public slots:
+    void addBoard(QString p_name = QStringLiteral("vide"));
+    void closeBoard(int p_index);
+    void removeBoardWithoutConfirmation(int p_index);
+
+signals:
+    void audioLevelChanged(float leftDb, float rightDb);
+    void audioPeakChanged(float leftDb, float rightDb);
+    void audioClipChanged(bool leftClip, bool rightClip);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void tabMoved(int from, int to);
+
+private:
+    struct Ui {
+        QVBoxLayout *verticalLayout = nullptr;
+        KVDTabWidget *tabWidget = nullptr;
+    };
+
+    Ui *ui = nullptr;
+    QList<SoundBoard *> boards;
+};

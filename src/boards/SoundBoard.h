@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QWidget>
+
+#include "playlists/Playlist.h"
+
+class QGridLayout;
+class QHBoxLayout;
+class QToolButton;
+class QVBoxLayout;
+class SoundButton;
+
+// One page of the board selector: a grid of pads from 1x1 to 10x10 with buttons that add and remove
+// rows and columns. It fires pads by their keys, gathers their levels into one board-wide value, and
+// holds the board's playlists and the state of the one that plays.
+class SoundBoard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SoundBoard(QWidget *parent = nullptr);
+    ~SoundBoard() override;
+
+    int rowCount() const;
+    int columnCount() const;
+    SoundButton *buttonAt(int row, int column) const;
+    void ensureGridSize(int rows, int columns);
+
+    void setBoardColor(const QColor &color);
+    QColor boardColor() const;
+
+    // Playlists and their sequencer.
+    void setPlaylists(const QList<Playlist> &playlists);
+    const QList<Playlist> &playlists() const;
+    int playlistNumberOf(SoundButton *pad) const;
+    int playlistPositionOf(SoundButton *pad) const;
+    bool isPlaylistRunning() const;
+    void togglePlaylist(int number);
+    void advancePlaylist(SoundButton *pad);
+    void removePadFromPlaylists(SoundButton *pad);
+    void swapPlaylistCells(SoundButton *a, SoundButton *b);
+
+signals:
+    void audioLevelChanged(float leftDb, float rightDb);
+    void audioPeakChanged(float leftDb, float rightDb);
+    void audioClipChanged(bool leftClip, bool rightClip);
+
+protected slots:
+    void addRow();
+    void addColumn();
+    void removeRow();
+    void removeColumn();
+    void clearSoundButtons();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Ui {
+        QVBoxLayout *verticalLayout = nullptr;
+        QWidget *widget_2 = nullptr;
+        QHBoxLayout *horizontalLayout_2 = nullptr;
+        QToolButton *RemoveColumnButton = nullptr;
+        QToolButton *AddColumnButton = nullptr;
+        QWidget *widget = nullptr;
+        QHBoxLayout *horizontalLayout = nullptr;
+        QWidget *widget_4 = nullptr;
+        QVBoxLayout *verticalLayout_2 = nullptr;
+        QToolButton *RemoveRawButton = nullptr;
+        QToolButton *AddRowButton = nullptr;
+        QWidget *MainBoard = nullptr;
+    };
+
+    Ui *ui = nullptr;
+    QList<QList<SoundButton *>> grid;
+    QHash<SoundButton *, QPair<float, float>> padLevels;
+    QHash<SoundButton *, QPair<float, float>> padPeaks;
+    QHash<SoundButton *, QPair<bool, bool>> padClips;
+    QColor m_boardColor = QColor(80, 80, 80);
+    QGridLayout *gridLayout = nullptr;
+    bool playlistRunning = false;
+    QPointer<SoundButton> currentPlaylistPad; // becomes null when its pad is deleted
+    int activePlaylist = 0;
+    QList<Playlist> m_playlists;
+};

@@ -1,0 +1,6 @@
+#include "pads/AudioTap.h"
+
+AudioTap::AudioTap(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class AudioPlayer;
+class AudioTap;
+class QAudioBuffer;
+class QDragEnterEvent;
+class QDropEvent;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class SoundBoard;
+class WaveformGenerator;
+
+// One pad of a board: holds one audio file and plays it through a player of its own, so any number of
+// pads can sound at once. Draws itself as a coloured tile with progress, waveform and level glow.
+class SoundButton : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SoundButton(QWidget *parent = nullptr);
+    ~SoundButton() override;
+
+    void setBoard(SoundBoard *board);
+    SoundBoard *board() const;
+
+    QString filePath() const;
+    QColor color() const;
+    void setColor(const QColor &color);
+    int shortcutKey() const;
+    void setShortcutKey(int key);
+    bool isLooping() const;
+    void setLoop(bool on);
+    bool isPlaying() const;
+
+    void triggerByShortcut();
+    void startFromPlaylist();
+    void stopFromPlaylist();
+    void updatePlaylistLabel();
+
+    // Exchanges the complete contents of two pads, playback included; false when refused.
+    static bool swapPadContents(SoundButton *source, SoundButton *target);
+
+public slots:
+    void setSource(const QString &p_path);
+    void resetSource();
+    void toggleSound();
+    void uncheckButton();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void openSettingsMenu();
+
+signals:
+    void audioLevelChanged(float leftDb, float rightDb);
+    void audioPeakChanged(float leftDb, float rightDb);
+    void audioClipChanged(bool leftClip, bool rightClip);
+    void audioPlaybackStopped();
+    void audioPlaybackFinished();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    struct Ui {
+        QGridLayout *gridLayout = nullptr;
+        QPushButton *button = nullptr;
+    };
+
+    Ui *ui = nullptr;
+    QString m_filePath;
+    QUrl m_sourceUrl;
+    AudioPlayer *m_player = nullptr;
+    AudioTap *m_bufferOutput = nullptr;
+    QToolButton *m_settingsButton = nullptr;
+    QToolButton *m_loopButton = nullptr;
+    QTimer *m_countTimer = nullptr;
+    QLabel *m_infoLabel = nullptr;
+    qint64 m_durationMs = 0;
+    qint64 m_lastPositionMs = 0;
+    int m_elapsedSeconds = 0;
+    int m_remainingSeconds = 0;
+    int m_durationSeconds = 0;
+    QColor m_color = QColor(80, 80, 80);
+    QTimer *m_repaintTimer = nullptr;
+    SoundBoard *m_board = nullptr;
+    int m_shortcutKey = Qt::Key_unknown;
+    QLabel *m_shortcutLabel = nullptr;
+    QLabel *m_playlistLabel = nullptr;
+    QList<float> m_waveform;
+    WaveformGenerator *m_waveformGenerator = nullptr;
+    bool m_waveformReady = false;
+    bool m_waveformError = false;
+    float m_progress = 0.0f;
+    bool m_hasMedia = false;
+    QPoint m_dragStartPos;
+    bool m_loop = false;
+    bool m_stopAfterLoopPass = false;
+    bool m_playing = false;
+    float m_glowLevelDb = -60.0f;
+    float m_leftLevelDb = -70.0f;
+    float m_rightLevelDb = -70.0f;
+    float m_leftPeakDb = -70.0f;
+    float m_rightPeakDb = -70.0f;
+    bool m_leftClip = false;
+    bool m_rightClip = false;
+};

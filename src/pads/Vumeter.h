@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// The thin stereo level meter below the boards: bars, held peak markers and clip lamps.
+class Vumeter : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Vumeter(QWidget *parent = nullptr);
+
+public slots:
+    void setLevels(float leftDb, float rightDb);
+    void setPeaks(float leftDb, float rightDb);
+    void setClip(bool leftClip, bool rightClip);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *verticalLayout = nullptr;
+    float m_leftDb = -70.0f;
+    float m_rightDb = -70.0f;
+    float m_leftPeakDb = -70.0f;
+    float m_rightPeakDb = -70.0f;
+    bool m_leftClip = false;
+    bool m_rightClip = false;
+    QElapsedTimer m_leftPeakTimer;
+    QElapsedTimer m_rightPeakTimer;
+    QElapsedTimer m_leftClipTimer;
+    QElapsedTimer m_rightClipTimer;
+};

@@ -34,7 +34,7 @@ kvd_build() {
     if [ ! -f "$KVD_BUILD/CMakeCache.txt" ]; then
         cmake -S "$KVD_ROOT" -B "$KVD_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     fi
-    cmake --build "$KVD_BUILD" --parallel "$(nproc)"
+    cmake --build "$KVD_BUILD" --parallel "${KVD_JOBS:-$(nproc)}"
 }
 
 # kvd_start_pulse: a private PulseAudio server with a null sink as the default output, in a folder of

@@ -13,6 +13,7 @@
 #include "app/ClickableFrame.h"
 #include "boards/BoardSelector.h"
 #include "pads/Vumeter.h"
+#include "project/ProjectFile.h"
 
 // Placeholder until the window frame lands: the members exist, the commands do nothing yet.
 
@@ -107,14 +108,12 @@ void MainWindow::refreshProjectList()
 
 bool MainWindow::saveProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::save(boardSelector, path);
 }
 
 bool MainWindow::loadProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::load(boardSelector, path);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------

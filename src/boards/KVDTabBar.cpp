@@ -7,15 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
-// Text and icons on a coloured surface: white on dark colours, black on light ones.
-bool isDarkSurface(const QColor &color)
-{
-    return 299 * color.red() + 587 * color.green() + 114 * color.blue() < 141000;
-}
-
-} // namespace
+#include "common/ContrastColor.h"
 
 KVDTabBar::KVDTabBar(QWidget *parent)
     : QTabBar(parent)
@@ -109,9 +101,8 @@ void KVDTabBar::paintEvent(QPaintEvent *event)
         path.closeSubpath();
         painter.fillPath(path, QBrush(c));
 
-        const bool dark = isDarkSurface(c);
-        const QColor contrast = dark ? QColor(Qt::white) : QColor(Qt::black);
-        const QIcon gearIcon(dark ? QStringLiteral(":/icon/settings-white") : QStringLiteral(":/icon/settings"));
+        const QColor contrast = contrastColor(c);
+        const QIcon gearIcon(settingsIconPath(c));
 
         const QRect gear = gearRect(i);
         QRect textArea = r;

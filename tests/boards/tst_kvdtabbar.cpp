@@ -146,10 +146,10 @@ void TestKVDTabBar::boardTabIsFilledWithItsColourAndNamedInContrast()
     int blackPixels = 0;
     for (int y = textArea.top(); y <= textArea.bottom(); ++y) {
         for (int x = textArea.left(); x <= textArea.right(); ++x) {
-            const int v = qGray(image.pixel(x, y));
-            if (v > 240)
+            const QColor pixel(image.pixel(x, y));
+            if (qMin(pixel.red(), qMin(pixel.green(), pixel.blue())) > 240)
                 ++whitePixels;
-            else if (v < 15)
+            else if (qMax(pixel.red(), qMax(pixel.green(), pixel.blue())) < 15)
                 ++blackPixels;
         }
     }
@@ -160,6 +160,23 @@ void TestKVDTabBar::boardTabIsFilledWithItsColourAndNamedInContrast()
         QVERIFY2(blackPixels > 20, qPrintable(QString::number(blackPixels)));
         QCOMPARE(whitePixels, 0);
     }
+
+    // The gear follows the name: the white one on dark tabs, the dark one on light tabs.
+    const QRect gear = m_bar->gearRect(2);
+    int lightGear = 0;
+    int darkGear = 0;
+    for (int y = gear.top(); y <= gear.bottom(); ++y) {
+        for (int x = gear.left(); x <= gear.right(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (qMin(pixel.red(), qMin(pixel.green(), pixel.blue())) > 240)
+                ++lightGear;
+            else if (qMax(pixel.red(), qMax(pixel.green(), pixel.blue())) < 70)
+                ++darkGear;
+        }
+    }
+    QVERIFY2(whiteText ? lightGear > 10 : darkGear > 10,
+             qPrintable(QStringLiteral("light %1 dark %2").arg(lightGear).arg(darkGear)));
+    QCOMPARE(whiteText ? darkGear : lightGear, 0);
 }
 
 void TestKVDTabBar::pressOnPlusOnlyAsksForABoard()

@@ -22,6 +22,7 @@
 #include "project/ProjectStorage.h"
 #include "boards/BoardSelector.h"
 #include "pads/Vumeter.h"
+#include "project/ProjectFile.h"
 
 bool MainWindow::toolbarExpanded = false;
 
@@ -284,14 +285,12 @@ void MainWindow::refreshProjectList()
 
 bool MainWindow::saveProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::save(boardSelector, path);
 }
 
 bool MainWindow::loadProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::load(boardSelector, path);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------

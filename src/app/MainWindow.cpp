@@ -19,6 +19,7 @@
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
 #include "common/Prompts.h"
+#include "editor/AudioEditorDialog.h"
 #include "project/ProjectStorage.h"
 #include "boards/BoardSelector.h"
 #include "pads/Vumeter.h"
@@ -216,6 +217,10 @@ void MainWindow::buildSettingsMenu()
     settingsMenu->addSeparator();
 
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
+    connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
+        AudioEditorDialog dialog(this);
+        Prompts::exec(&dialog);
+    });
     QAction *closeAction = settingsMenu->addAction(tr("Close"));
     connect(closeAction, &QAction::triggered, settingsMenu, &QMenu::close);
     settingsMenu->addSeparator();

@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -6,6 +8,7 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "app/MainWindow.h"
 #include "editor/AudioEditorDialog.h"
 #include "editor/AudioEditorPath.h"
 
@@ -22,6 +25,7 @@ private slots:
     void cancelledFileChoiceChangesNothing();
     void resetThenCancelLeavesNoValue();
     void okWithEmptyPathStoresEmptyString();
+    void settingsMenuEntryRunsTheDialog();
 };
 
 static QPushButton *buttonOf(QDialog &dialog, const char *name)
@@ -149,6 +153,34 @@ void TestAudioEditor::okWithEmptyPathStoresEmptyString()
     QVERIFY(QSettings().contains(QStringLiteral("audio/editor")));
     QCOMPARE(QSettings().value(QStringLiteral("audio/editor")).toString(), QString());
     QCOMPARE(loadAudioEditorPath(), QString());
+}
+
+void TestAudioEditor::settingsMenuEntryRunsTheDialog()
+{
+    kvdtest::Sandbox sandbox;
+    saveAudioEditorPath(QStringLiteral("/usr/bin/old-editor"));
+    kvdtest::PromptRecorder prompts;
+    QString shownPath;
+    prompts.dialog([&shownPath](QDialog *dialog) {
+        shownPath = dialog->findChild<QLineEdit *>(QStringLiteral("editorPathEdit"))->text();
+        dialog->reject();
+    });
+    MainWindow window;
+    QAction *entry = nullptr;
+    for (QMenu *menu : window.findChildren<QMenu *>()) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Manage Audio Editor"))
+                entry = action;
+        }
+    }
+    QVERIFY(entry);
+    const int before = prompts.count();
+    entry->trigger();
+    QCOMPARE(prompts.count(), before + 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Dialog);
+    QCOMPARE(prompts.last().title, QStringLiteral("Manage Audio Editor"));
+    QCOMPARE(prompts.last().parent, &window);
+    QCOMPARE(shownPath, QStringLiteral("/usr/bin/old-editor"));
 }
 
 KAVADECK_TEST_MAIN(TestAudioEditor)

@@ -18,12 +18,12 @@
 #include "app/ClickableFrame.h"
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
+#include "boards/BoardSelector.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
-#include "project/ProjectStorage.h"
-#include "boards/BoardSelector.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectStorage.h"
 
 bool MainWindow::toolbarExpanded = false;
 

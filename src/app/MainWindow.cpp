@@ -23,6 +23,8 @@
 #include "boards/BoardSelector.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectFileName.h"
+#include "project/SavePresetDialog.h"
 
 bool MainWindow::toolbarExpanded = false;
 
@@ -297,16 +299,75 @@ bool MainWindow::loadProjectFile(const QString &path)
 
 void MainWindow::savePresetAs(QString p_presetName)
 {
-    Q_UNUSED(p_presetName);
+    savePresetUnder(p_presetName);
+}
+
+bool MainWindow::savePresetUnder(const QString &p_presetName)
+{
+    qDebug() << ">>> savePresetAs:" << p_presetName;
+    // Names reach this slot from the save dialog, which already refuses them; the check keeps any
+    // other caller from writing outside the project folder.
+    if (projectFileName(p_presetName, nullptr) == ProjectNameCheck::LeavesFolder) {
+        Prompts::warning(this, tr("Save Preset"), projectNameLeavesFolderMessage());
+        return false;
+    }
+    const QString path = presetsDir.absoluteFilePath(p_presetName);
+    if (!saveProjectFile(path)) {
+        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+        return false;
+    }
+    currentPresetName = p_presetName;
+    refreshProjectList();
+    // Show the saved project in the selector without loading it again.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    const int index = ui->ProjectSelector->findText(p_presetName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    qDebug() << ">>> Project saved:" << p_presetName;
+    return true;
 }
 
 void MainWindow::savePreset()
 {
+    // The blank template is never overwritten by Save: it is saved under a new name instead.
+    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
+        QStringList names;
+        for (int i = 0; i < ui->ProjectSelector->count(); ++i)
+            names << ui->ProjectSelector->itemText(i);
+        SavePresetDialog dialog(this, names);
+        connect(&dialog, &SavePresetDialog::savePresetAs, this, &MainWindow::savePresetAs);
+        Prompts::exec(&dialog);
+        return;
+    }
+    if (savePresetUnder(currentPresetName))
+        Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
 }
 
 void MainWindow::loadPreset(QString p_presetName)
 {
-    Q_UNUSED(p_presetName);
+    if (p_presetName.isEmpty())
+        return;
+    if (!currentPresetName.isEmpty() && currentPresetName != p_presetName) {
+        const auto answer = Prompts::question(this, tr("Load Project"), tr("Save current project before loading a new one?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) {
+            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName))) {
+                Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
+                return;
+            }
+            qDebug() << ">>> Current project saved:" << currentPresetName;
+        }
+    }
+
+    qDebug() << ">>> loadPreset:" << p_presetName;
+    const QString path = presetsDir.absoluteFilePath(p_presetName);
+    if (!loadProjectFile(path)) {
+        Prompts::warning(this, tr("Load Preset"), tr("Unable to load preset:\n") + path);
+        return;
+    }
+    currentPresetName = p_presetName;
+    qDebug() << ">>> Project loaded:" << p_presetName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------

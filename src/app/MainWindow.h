@@ -83,6 +83,7 @@ private:
     void setupUi();
     void retranslateUi();
     void buildSettingsMenu();
+    bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;

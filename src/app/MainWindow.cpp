@@ -1,27 +1,33 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QUrl>
 #include <QComboBox>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/ClickableFrame.h"
+#include "app/Countdown.h"
+#include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
 #include "common/Prompts.h"
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectStorage.h"
-
-// Placeholder until the window frame lands: the members exist, the commands do nothing yet.
+#include "project/ProjectFile.h"
 
 bool MainWindow::toolbarExpanded = false;
 
@@ -30,13 +36,43 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui)
 {
     setupUi();
+
     countdownTimer = new QTimer(this);
+    countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);
+
+    // The selector is filled before its currentTextChanged connection exists: no project loads at start.
+    refreshProjectList();
+
+    connect(countdownTimer, &QTimer::timeout, this, &MainWindow::updateCountdownTimers);
+    connect(ui->timerFrame, &ClickableFrame::clicked, this, &MainWindow::openTimerDialog);
+
+    buildSettingsMenu();
+
     runningTimer = new QTimer(this);
+    runningTimer->setObjectName(QStringLiteral("runningTimer"));
+    connect(runningTimer, &QTimer::timeout, this, &MainWindow::updateRunningTime);
+    runningTimer->start(1000);
+    updateRunningTime();
+
+    connect(ui->savePresetButton, &QToolButton::clicked, this, &MainWindow::savePreset);
+    connect(ui->ProjectSelector, &QComboBox::currentTextChanged, this, &MainWindow::loadPreset);
+    ui->ProjectSelector->setMaxVisibleItems(20);
+    connect(ui->presetManagerButton, &QToolButton::clicked, this, &MainWindow::openPresetManager);
+    connect(ui->expandToolbarButton, &QToolButton::clicked, this, &MainWindow::expandToolbar);
+    connect(ui->viewLogButton, &QToolButton::clicked, this, &MainWindow::viewLog);
+    connect(ui->aboutButton, &QToolButton::clicked, this, &MainWindow::showAbout);
+
+    QFile styleFile(QStringLiteral(":/style/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+
+    ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
 }
 
 MainWindow::~MainWindow()
@@ -44,21 +80,95 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
+static QToolButton *makeToolButton(QWidget *parent, const char *objectName, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
 void MainWindow::setupUi()
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("MainWindow"));
     resize(900, 600);
+    setWindowIcon(QIcon(QStringLiteral(":/icon/app-icon")));
+
     ui->centralWidget = new QWidget(this);
     ui->centralWidget->setObjectName(QStringLiteral("centralWidget"));
     ui->verticalLayout = new QVBoxLayout(ui->centralWidget);
     ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setSpacing(6);
+    ui->verticalLayout->setContentsMargins(9, 9, 9, 9);
+
     ui->toolbarWidget = new QWidget(ui->centralWidget);
     ui->toolbarWidget->setObjectName(QStringLiteral("toolbarWidget"));
     ui->toolbarLayout = new QHBoxLayout(ui->toolbarWidget);
+    ui->toolbarLayout->setObjectName(QStringLiteral("toolbarLayout"));
+    ui->toolbarLayout->setSpacing(6);
+    ui->toolbarLayout->setContentsMargins(0, 0, 0, 0);
+
     ui->ProjectSelector = new QComboBox(ui->toolbarWidget);
     ui->ProjectSelector->setObjectName(QStringLiteral("ProjectSelector"));
+    ui->ProjectSelector->setMinimumSize(QSize(220, 0));
     ui->toolbarLayout->addWidget(ui->ProjectSelector);
+
+    ui->presetManagerButton = makeToolButton(ui->toolbarWidget, "presetManagerButton", QStringLiteral(":/icon/preset-manager"));
+    ui->toolbarLayout->addWidget(ui->presetManagerButton);
+    ui->savePresetButton = makeToolButton(ui->toolbarWidget, "savePresetButton", QStringLiteral(":/icon/save"));
+    ui->toolbarLayout->addWidget(ui->savePresetButton);
+
+    ui->runningTimeLabel = new QLabel(ui->toolbarWidget);
+    ui->runningTimeLabel->setObjectName(QStringLiteral("runningTimeLabel"));
+    ui->runningTimeLabel->setMinimumSize(QSize(90, 24));
+    ui->runningTimeLabel->setAlignment(Qt::AlignCenter);
+    ui->runningTimeLabel->setCursor(Qt::PointingHandCursor);
+    ui->toolbarLayout->addWidget(ui->runningTimeLabel);
+
+    ui->timerFrame = new ClickableFrame(ui->toolbarWidget);
+    ui->timerFrame->setObjectName(QStringLiteral("timerFrame"));
+    ui->timerFrame->setFrameShape(QFrame::StyledPanel);
+    ui->timerFrame->setFrameShadow(QFrame::Raised);
+    ui->timerFrame->setCursor(Qt::PointingHandCursor);
+    ui->timerFrame->setStyleSheet(
+        QStringLiteral("QFrame {background-color:#202020;border:2px solid #555555;border-radius:6px;}"));
+    ui->horizontalLayoutTimer = new QHBoxLayout(ui->timerFrame);
+    ui->horizontalLayoutTimer->setObjectName(QStringLiteral("horizontalLayoutTimer"));
+    ui->horizontalLayoutTimer->setContentsMargins(6, 2, 6, 2);
+    ui->timerTitleLabel = new QLabel(ui->timerFrame);
+    ui->timerTitleLabel->setObjectName(QStringLiteral("timerTitleLabel"));
+    ui->timerTitleLabel->setCursor(Qt::PointingHandCursor);
+    ui->timerTitleLabel->setStyleSheet(QStringLiteral(
+        "QLabel {border:none;background:transparent;color:#d0d0d0;font-family:'Segoe UI';font-size:9pt;}"));
+    ui->horizontalLayoutTimer->addWidget(ui->timerTitleLabel);
+    ui->timerValueLabel = new QLabel(ui->timerFrame);
+    ui->timerValueLabel->setObjectName(QStringLiteral("timerValueLabel"));
+    ui->timerValueLabel->setAlignment(Qt::AlignCenter);
+    ui->timerValueLabel->setCursor(Qt::PointingHandCursor);
+    ui->timerValueLabel->setStyleSheet(QStringLiteral(
+        "QLabel {border:none;background:transparent;color:#3399ff;font-family:'Consolas';font-size:18pt;"
+        "font-weight:bold;}"));
+    ui->horizontalLayoutTimer->addWidget(ui->timerValueLabel);
+    ui->toolbarLayout->addWidget(ui->timerFrame);
+
+    ui->toolbarLayout->addItem(new QSpacerItem(40, 24, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    ui->expandToolbarButton = makeToolButton(ui->toolbarWidget, "expandToolbarButton", QStringLiteral(":/icon/expand-toolbar"));
+    ui->toolbarLayout->addWidget(ui->expandToolbarButton);
+    ui->viewLogButton = makeToolButton(ui->toolbarWidget, "viewLogButton", QStringLiteral(":/icon/view-log"));
+    ui->toolbarLayout->addWidget(ui->viewLogButton);
+    ui->aboutButton = makeToolButton(ui->toolbarWidget, "aboutButton", QStringLiteral(":/icon/about"));
+    ui->toolbarLayout->addWidget(ui->aboutButton);
+
+    ui->toolbarLayout->addItem(new QSpacerItem(40, 24, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    ui->settings = makeToolButton(ui->toolbarWidget, "settings", QStringLiteral(":/icon/settings"));
+    ui->settings->setPopupMode(QToolButton::InstantPopup);
+    ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
+    ui->toolbarLayout->addWidget(ui->settings);
+
     ui->verticalLayout->addWidget(ui->toolbarWidget);
     setCentralWidget(ui->centralWidget);
     retranslateUi();
@@ -67,6 +177,56 @@ void MainWindow::setupUi()
 void MainWindow::retranslateUi()
 {
     setWindowTitle(tr("Kavadeck"));
+    ui->presetManagerButton->setToolTip(tr("Preset Manager"));
+    ui->savePresetButton->setToolTip(tr("Save Preset"));
+    ui->runningTimeLabel->setText(tr("00:00:00"));
+    ui->runningTimeLabel->setToolTip(tr("Running Time"));
+    ui->timerTitleLabel->setText(tr("Target Time"));
+    ui->timerTitleLabel->setToolTip(tr("Target Time Timer"));
+    ui->timerValueLabel->setText(tr("00:00:00"));
+    ui->timerValueLabel->setToolTip(tr("Target Time Timer"));
+    ui->expandToolbarButton->setToolTip(tr("Expand toolbar"));
+    ui->viewLogButton->setToolTip(tr("View Log"));
+    ui->aboutButton->setToolTip(tr("About"));
+    ui->settings->setToolTip(tr("Settings"));
+}
+
+void MainWindow::buildSettingsMenu()
+{
+    settingsMenu = new QMenu(this);
+    settingsMenu->setObjectName(QStringLiteral("settingsMenu"));
+
+    showVumeterAction = settingsMenu->addAction(tr("Show Vumeter"));
+    connect(showVumeterAction, &QAction::triggered, this, &MainWindow::toggleVumeter);
+    settingsMenu->addSeparator();
+
+    const auto addLock = [this](const QString &text, bool *flag) {
+        QAction *action = settingsMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(*flag);
+        connect(action, &QAction::toggled, this, [this, flag](bool on) {
+            *flag = on;
+            applyLocks();
+        });
+        return action;
+    };
+    lockDeskAction = addLock(tr("Lock Desk"), &m_deskLocked);
+    lockPadSwapAction = addLock(tr("Lock Pad Swap"), &m_padSwapLocked);
+    lockTabSwapAction = addLock(tr("Lock Tab Swap"), &m_tabSwapLocked);
+    settingsMenu->addSeparator();
+
+    // There is no "folder-open" image among the resources, so the entry shows no icon.
+    openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
+                                                      tr("Open KVD Storage Folder"));
+    connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
+    settingsMenu->addSeparator();
+
+    manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
+    QAction *closeAction = settingsMenu->addAction(tr("Close"));
+    connect(closeAction, &QAction::triggered, settingsMenu, &QMenu::close);
+    settingsMenu->addSeparator();
+
+    ui->settings->setMenu(settingsMenu);
 }
 
 QString MainWindow::currentProjectName() const
@@ -108,20 +268,35 @@ bool MainWindow::tabSwapLocked() const
 
 void MainWindow::refreshProjectList()
 {
+    const QDir dataDir(dataFolderPath());
+    presetsDir = QDir(projectFolderPath());
+    if (!presetsDir.exists())
+        presetsDir.mkpath(QStringLiteral("."));
+    qDebug() << ">>> KVD data folder:" << dataDir.absolutePath();
+    qDebug() << ">>> KVD presets folder:" << presetsDir.absolutePath();
+
+    const QStringList names = listProjectFiles(presetsDir);
+
+    // Refilling must never load a project: the selector's signals stay blocked meanwhile.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->clear();
+    ui->ProjectSelector->addItems(names);
+    ui->ProjectSelector->setMaxVisibleItems(int(names.size()));
+    ui->ProjectSelector->blockSignals(wasBlocked);
+
+    qDebug() << ">>> KVD projects:" << names;
 }
 
 // ---- Projects: file format ----------------------------------------------------------------------
 
 bool MainWindow::saveProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::save(boardSelector, path);
 }
 
 bool MainWindow::loadProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::load(boardSelector, path);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------
@@ -144,14 +319,28 @@ void MainWindow::loadPreset(QString p_presetName)
 
 void MainWindow::openTimerDialog()
 {
+    TimerDialog dialog(this);
+    dialog.setTargetTimes(targetTimes);
+    if (Prompts::exec(&dialog) == QDialog::Accepted)
+        targetTimes = dialog.targetTimes();
+    // From the first use on, the countdown runs for the rest of the session.
+    countdownTimer->start(1000);
 }
 
 void MainWindow::updateRunningTime()
 {
+    ui->runningTimeLabel->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    ui->runningTimeLabel->setStyleSheet(QStringLiteral(
+        "QLabel {background-color: #202020;color: #ff0000;border: 2px solid #555555;border-radius: 6px;"
+        "font-family: 'Consolas';font-size: 18pt;font-weight: bold;padding: 2px 8px;}"));
 }
 
 void MainWindow::updateCountdownTimers()
 {
+    const CountdownTick tick = countdownTick(QDateTime::currentDateTime(), targetTimes);
+    ui->timerTitleLabel->setText(tick.title);
+    ui->timerValueLabel->setText(tick.value);
+    targetTimes = tick.targets;
 }
 
 // ---- Window commands ----------------------------------------------------------------------------

@@ -83,6 +83,7 @@ private:
 
     void setupUi();
     void retranslateUi();
+    void buildSettingsMenu();
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;
@@ -100,6 +101,8 @@ private:
     QAction *lockPadSwapAction = nullptr;
     QAction *lockTabSwapAction = nullptr;
     QAction *showVumeterAction = nullptr;
+    QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
+    QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;
 
     static bool toolbarExpanded;

@@ -24,10 +24,11 @@
 #include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
 #include "common/Prompts.h"
+#include "editor/AudioEditorDialog.h"
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
-#include "project/ProjectStorage.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectStorage.h"
 
 bool MainWindow::toolbarExpanded = false;
 
@@ -222,6 +223,10 @@ void MainWindow::buildSettingsMenu()
     settingsMenu->addSeparator();
 
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
+    connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
+        AudioEditorDialog dialog(this);
+        Prompts::exec(&dialog);
+    });
     QAction *closeAction = settingsMenu->addAction(tr("Close"));
     connect(closeAction, &QAction::triggered, settingsMenu, &QMenu::close);
     settingsMenu->addSeparator();

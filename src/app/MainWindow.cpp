@@ -5,25 +5,31 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/ClickableFrame.h"
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
-#include "common/Prompts.h"
-#include "project/ProjectStorage.h"
 #include "boards/BoardSelector.h"
+#include "common/Prompts.h"
+#include "editor/AudioEditorDialog.h"
+#include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectFileName.h"
+#include "project/ProjectStorage.h"
 #include "project/SavePresetDialog.h"
 
 bool MainWindow::toolbarExpanded = false;
@@ -215,9 +221,14 @@ void MainWindow::buildSettingsMenu()
     // There is no "folder-open" image among the resources, so the entry shows no icon.
     openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
                                                       tr("Open KVD Storage Folder"));
+    connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
     settingsMenu->addSeparator();
 
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
+    connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
+        AudioEditorDialog dialog(this);
+        Prompts::exec(&dialog);
+    });
     QAction *closeAction = settingsMenu->addAction(tr("Close"));
     connect(closeAction, &QAction::triggered, settingsMenu, &QMenu::close);
     settingsMenu->addSeparator();
@@ -406,25 +417,73 @@ void MainWindow::openPresetManager()
 
 void MainWindow::expandToolbar()
 {
+    toolbarExpanded = !toolbarExpanded;
+    const QSize iconSize = toolbarExpanded ? QSize(38, 38) : QSize(24, 24);
+    for (QToolButton *button : {ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+                                ui->viewLogButton, ui->aboutButton, ui->settings})
+        button->setIconSize(iconSize);
+    ui->ProjectSelector->setMinimumHeight(toolbarExpanded ? 42 : 0);
 }
 
 void MainWindow::viewLog()
 {
+    LogMaker viewer(this);
+    Prompts::exec(&viewer);
 }
 
 void MainWindow::showAbout()
 {
+    Prompts::about(this, tr("About"),
+                   tr("Kavadeck\naudio cartwall\n\nVersion %1\nQt %2\n\n"
+                      "Built by the Kavadeck developers for live sound and broadcast operators.\n\n"
+                      "Questions and bug reports: through the project's issue tracker.")
+                       .arg(QStringLiteral(KAVADECK_VERSION), QString::fromLatin1(qVersion())));
 }
 
 void MainWindow::applyLocks()
 {
+    const bool enabled = !m_deskLocked;
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             ui->ProjectSelector, ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame}) {
+        if (widget)
+            widget->setEnabled(enabled);
+    }
+    // The settings menu holds the lock itself, so it must stay reachable.
+    ui->settings->setEnabled(true);
 }
 
 void MainWindow::toggleVumeter()
 {
+    vumeterVisible = !vumeterVisible;
+    vumeter->setVisible(vumeterVisible);
+    showVumeterAction->setText(vumeterVisible ? tr("Hide Vumeter") : tr("Show Vumeter"));
+}
+
+void MainWindow::openStorageFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QMainWindow::closeEvent(event);
+    QMessageBox box(QMessageBox::Question, tr("Quit Kavadeck"), tr("Do you really want to quit Kavadeck ?"),
+                    QMessageBox::NoButton, this);
+    // "&&" shows a plain ampersand instead of making the blank a mnemonic.
+    QPushButton *saveAndExit = box.addButton(tr("Save && Exit"), QMessageBox::AcceptRole);
+    QPushButton *exitWithoutSaving = box.addButton(tr("Exit without saving"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    Prompts::exec(&box);
+
+    if (box.clickedButton() == saveAndExit) {
+        // The window closes even when no file was written (a cancelled save dialog included).
+        savePreset();
+        event->accept();
+    } else if (box.clickedButton() == exitWithoutSaving) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

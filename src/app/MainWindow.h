@@ -56,6 +56,7 @@ public slots:
     void showAbout();
     void applyLocks();
     void toggleVumeter();
+    void openStorageFolder(); // the data folder in the desktop's file manager
 
 protected:
     void closeEvent(QCloseEvent *event) override;

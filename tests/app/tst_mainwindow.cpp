@@ -34,6 +34,7 @@ private slots:
     void runningTimeShowsAtOnce();
     void timerDialogFlow_data();
     void timerDialogFlow();
+    void onlyLeftClickOpensTimerDialog();
 
 private:
     kvdtest::Sandbox *m_sandbox = nullptr;
@@ -280,6 +281,19 @@ void TestMainWindow::timerDialogFlow()
     m_window->updateCountdownTimers();
     QCOMPARE(title->text(), QStringLiteral("Target Time"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("timerValueLabel"))->text(), QStringLiteral("--:--:--"));
+}
+
+void TestMainWindow::onlyLeftClickOpensTimerDialog()
+{
+    kvdtest::PromptRecorder prompts;
+    QWidget *frame = m_window->findChild<QWidget *>(QStringLiteral("timerFrame"));
+    QTest::mouseClick(frame, Qt::RightButton);
+    QTest::mouseClick(frame, Qt::MiddleButton);
+    QCOMPARE(prompts.count(), 0);
+    QVERIFY(!m_window->findChild<QTimer *>(QStringLiteral("countdownTimer"))->isActive());
+    // A press on a label inside the frame reaches the frame as well.
+    QTest::mouseClick(m_window->findChild<QWidget *>(QStringLiteral("timerValueLabel")), Qt::LeftButton);
+    QCOMPARE(prompts.count(), 1);
 }
 
 KAVADECK_TEST_MAIN(TestMainWindow)

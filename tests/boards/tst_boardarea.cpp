@@ -1,0 +1,69 @@
+#include <QImage>
+#include <QLayout>
+#include <QSignalSpy>
+
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "app/MainWindow.h"
+#include "boards/BoardSelector.h"
+#include "boards/KVDTabWidget.h"
+#include "boards/SoundBoard.h"
+#include "pads/SoundButton.h"
+#include "pads/Vumeter.h"
+
+// The board area in the main window: the selector below the toolbar, the hidden meter below it, and
+// the levels of the board that is showing reaching the meter.
+class TestBoardArea : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void selectorAndMeterSitBelowTheToolbar();
+
+private:
+    kvdtest::Sandbox *m_sandbox = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void TestBoardArea::init()
+{
+    m_sandbox = new kvdtest::Sandbox;
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestBoardArea::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    delete m_sandbox;
+    m_sandbox = nullptr;
+}
+
+void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
+{
+    QLayout *layout = m_window->centralWidget()->layout();
+    QVERIFY(layout);
+    QCOMPARE(layout->objectName(), QStringLiteral("verticalLayout"));
+    QCOMPARE(layout->count(), 3);
+    QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("toolbarWidget"));
+
+    auto *selector = qobject_cast<BoardSelector *>(layout->itemAt(1)->widget());
+    QVERIFY(selector);
+    QCOMPARE(selector->parentWidget(), m_window->centralWidget());
+    QCOMPARE(selector->boardCount(), 0);
+    QCOMPARE(selector->tabWidget()->count(), 1);
+    QCOMPARE(selector->tabWidget()->tabText(0), QStringLiteral("+"));
+    QVERIFY(selector->isVisible());
+
+    auto *meter = qobject_cast<Vumeter *>(layout->itemAt(2)->widget());
+    QVERIFY(meter);
+    QCOMPARE(meter->parentWidget(), m_window->centralWidget());
+    QVERIFY(meter->isHidden());
+}
+
+KAVADECK_TEST_MAIN(TestBoardArea)
+#include "tst_boardarea.moc"

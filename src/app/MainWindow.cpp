@@ -5,14 +5,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/ClickableFrame.h"
@@ -21,9 +25,12 @@
 #include "boards/BoardSelector.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
+#include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectFileName.h"
 #include "project/ProjectStorage.h"
+#include "project/SavePresetDialog.h"
 
 bool MainWindow::toolbarExpanded = false;
 
@@ -214,6 +221,7 @@ void MainWindow::buildSettingsMenu()
     // There is no "folder-open" image among the resources, so the entry shows no icon.
     openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
                                                       tr("Open KVD Storage Folder"));
+    connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
     settingsMenu->addSeparator();
 
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
@@ -302,16 +310,75 @@ bool MainWindow::loadProjectFile(const QString &path)
 
 void MainWindow::savePresetAs(QString p_presetName)
 {
-    Q_UNUSED(p_presetName);
+    savePresetUnder(p_presetName);
+}
+
+bool MainWindow::savePresetUnder(const QString &p_presetName)
+{
+    qDebug() << ">>> savePresetAs:" << p_presetName;
+    // Names reach this slot from the save dialog, which already refuses them; the check keeps any
+    // other caller from writing outside the project folder.
+    if (projectFileName(p_presetName, nullptr) == ProjectNameCheck::LeavesFolder) {
+        Prompts::warning(this, tr("Save Preset"), projectNameLeavesFolderMessage());
+        return false;
+    }
+    const QString path = presetsDir.absoluteFilePath(p_presetName);
+    if (!saveProjectFile(path)) {
+        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+        return false;
+    }
+    currentPresetName = p_presetName;
+    refreshProjectList();
+    // Show the saved project in the selector without loading it again.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    const int index = ui->ProjectSelector->findText(p_presetName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    qDebug() << ">>> Project saved:" << p_presetName;
+    return true;
 }
 
 void MainWindow::savePreset()
 {
+    // The blank template is never overwritten by Save: it is saved under a new name instead.
+    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
+        QStringList names;
+        for (int i = 0; i < ui->ProjectSelector->count(); ++i)
+            names << ui->ProjectSelector->itemText(i);
+        SavePresetDialog dialog(this, names);
+        connect(&dialog, &SavePresetDialog::savePresetAs, this, &MainWindow::savePresetAs);
+        Prompts::exec(&dialog);
+        return;
+    }
+    if (savePresetUnder(currentPresetName))
+        Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
 }
 
 void MainWindow::loadPreset(QString p_presetName)
 {
-    Q_UNUSED(p_presetName);
+    if (p_presetName.isEmpty())
+        return;
+    if (!currentPresetName.isEmpty() && currentPresetName != p_presetName) {
+        const auto answer = Prompts::question(this, tr("Load Project"), tr("Save current project before loading a new one?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) {
+            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName))) {
+                Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
+                return;
+            }
+            qDebug() << ">>> Current project saved:" << currentPresetName;
+        }
+    }
+
+    qDebug() << ">>> loadPreset:" << p_presetName;
+    const QString path = presetsDir.absoluteFilePath(p_presetName);
+    if (!loadProjectFile(path)) {
+        Prompts::warning(this, tr("Load Preset"), tr("Unable to load preset:\n") + path);
+        return;
+    }
+    currentPresetName = p_presetName;
+    qDebug() << ">>> Project loaded:" << p_presetName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------
@@ -350,25 +417,73 @@ void MainWindow::openPresetManager()
 
 void MainWindow::expandToolbar()
 {
+    toolbarExpanded = !toolbarExpanded;
+    const QSize iconSize = toolbarExpanded ? QSize(38, 38) : QSize(24, 24);
+    for (QToolButton *button : {ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+                                ui->viewLogButton, ui->aboutButton, ui->settings})
+        button->setIconSize(iconSize);
+    ui->ProjectSelector->setMinimumHeight(toolbarExpanded ? 42 : 0);
 }
 
 void MainWindow::viewLog()
 {
+    LogMaker viewer(this);
+    Prompts::exec(&viewer);
 }
 
 void MainWindow::showAbout()
 {
+    Prompts::about(this, tr("About"),
+                   tr("Kavadeck\naudio cartwall\n\nVersion %1\nQt %2\n\n"
+                      "Built by the Kavadeck developers for live sound and broadcast operators.\n\n"
+                      "Questions and bug reports: through the project's issue tracker.")
+                       .arg(QStringLiteral(KAVADECK_VERSION), QString::fromLatin1(qVersion())));
 }
 
 void MainWindow::applyLocks()
 {
+    const bool enabled = !m_deskLocked;
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             ui->ProjectSelector, ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame}) {
+        if (widget)
+            widget->setEnabled(enabled);
+    }
+    // The settings menu holds the lock itself, so it must stay reachable.
+    ui->settings->setEnabled(true);
 }
 
 void MainWindow::toggleVumeter()
 {
+    vumeterVisible = !vumeterVisible;
+    vumeter->setVisible(vumeterVisible);
+    showVumeterAction->setText(vumeterVisible ? tr("Hide Vumeter") : tr("Show Vumeter"));
+}
+
+void MainWindow::openStorageFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QMainWindow::closeEvent(event);
+    QMessageBox box(QMessageBox::Question, tr("Quit Kavadeck"), tr("Do you really want to quit Kavadeck ?"),
+                    QMessageBox::NoButton, this);
+    // "&&" shows a plain ampersand instead of making the blank a mnemonic.
+    QPushButton *saveAndExit = box.addButton(tr("Save && Exit"), QMessageBox::AcceptRole);
+    QPushButton *exitWithoutSaving = box.addButton(tr("Exit without saving"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    Prompts::exec(&box);
+
+    if (box.clickedButton() == saveAndExit) {
+        // The window closes even when no file was written (a cancelled save dialog included).
+        savePreset();
+        event->accept();
+    } else if (box.clickedButton() == exitWithoutSaving) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

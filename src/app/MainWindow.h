@@ -56,6 +56,7 @@ public slots:
     void showAbout();
     void applyLocks();
     void toggleVumeter();
+    void openStorageFolder(); // the data folder in the desktop's file manager
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -83,6 +84,7 @@ private:
     void setupUi();
     void retranslateUi();
     void buildSettingsMenu();
+    bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;

@@ -149,24 +149,30 @@ QString ProjectManagerDialog::currentProject() const
     return item ? item->text() : QString();
 }
 
-void ProjectManagerDialog::addProject()
+QString ProjectManagerDialog::askFileName(const QString &title, const QString &label, const QString &preset)
 {
     bool ok = false;
-    const QString typed = Prompts::getText(this, tr("Add Project"), tr("Project name:"), QLineEdit::Normal,
-                                           QString(), &ok);
+    const QString typed = Prompts::getText(this, title, label, QLineEdit::Normal, preset, &ok);
     if (!ok)
-        return;
+        return QString();
     QString name;
     switch (projectFileName(typed, &name)) {
-    case ProjectNameCheck::Empty:
-        return;
-    case ProjectNameCheck::LeavesFolder:
-        Prompts::warning(this, tr("Add Project"), projectNameLeavesFolderMessage());
-        return;
     case ProjectNameCheck::Ok:
+        return name;
+    case ProjectNameCheck::LeavesFolder:
+        Prompts::warning(this, title, projectNameLeavesFolderMessage());
+        break;
+    case ProjectNameCheck::Empty:
         break;
     }
+    return QString();
+}
 
+void ProjectManagerDialog::addProject()
+{
+    const QString name = askFileName(tr("Add Project"), tr("Project name:"), QString());
+    if (name.isEmpty())
+        return;
     const QString path = m_projectDir.absoluteFilePath(name);
     if (QFileInfo::exists(path)) {
         Prompts::warning(this, tr("Add Project"), tr("This project already exists."));
@@ -195,20 +201,9 @@ void ProjectManagerDialog::renameProject()
     if (current.isEmpty())
         return;
     qDebug() << ">>> Rename current item:" << current;
-    bool ok = false;
-    const QString typed = Prompts::getText(this, tr("Rename Project"), tr("New name:"), QLineEdit::Normal, current, &ok);
-    if (!ok)
+    const QString name = askFileName(tr("Rename Project"), tr("New name:"), current);
+    if (name.isEmpty())
         return;
-    QString name;
-    switch (projectFileName(typed, &name)) {
-    case ProjectNameCheck::Empty:
-        return;
-    case ProjectNameCheck::LeavesFolder:
-        Prompts::warning(this, tr("Rename Project"), projectNameLeavesFolderMessage());
-        return;
-    case ProjectNameCheck::Ok:
-        break;
-    }
     // QFile::rename refuses to replace an existing file: renaming onto another project does nothing.
     if (!QFile::rename(m_projectDir.absoluteFilePath(current), m_projectDir.absoluteFilePath(name)))
         return;

@@ -51,6 +51,9 @@ private:
     void initializeProjectFolder();
     void refreshProjectList();
     QString currentProject() const; // file name of the list's current item; empty if none
+    // Asks for a project name and gives its file name; empty when cancelled, blank or refused (with a
+    // warning under `title`).
+    QString askFileName(const QString &title, const QString &label, const QString &preset);
 
     Ui *ui = nullptr;
     QDir m_projectDir;

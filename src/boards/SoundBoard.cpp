@@ -1,29 +1,150 @@
 #include "boards/SoundBoard.h"
 
+#include <QDebug>
+#include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QSpacerItem>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "pads/SoundButton.h"
 
-// Placeholder until the boards land: a grid of pads without its tool buttons.
+namespace {
+
+constexpr int kMaxCells = 10;
+constexpr float kFloorDb = -70.0f;
+
+} // namespace
 
 SoundBoard::SoundBoard(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui)
 {
-    setObjectName(QStringLiteral("SoundBoard"));
-    ui->MainBoard = new QWidget(this);
-    ui->MainBoard->setObjectName(QStringLiteral("MainBoard"));
+    setupUi();
+    m_boardColor = QColor(80, 80, 80);
+
     gridLayout = new QGridLayout(ui->MainBoard);
-    auto *pad = new SoundButton(ui->MainBoard);
-    pad->setBoard(this);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+
+    SoundButton *pad = createPad();
     grid.append({pad});
     gridLayout->addWidget(pad, 0, 0);
+
+    connect(ui->AddRowButton, &QToolButton::released, this, &SoundBoard::addRow);
+    connect(ui->RemoveRawButton, &QToolButton::released, this, &SoundBoard::removeRow);
+    connect(ui->AddColumnButton, &QToolButton::released, this, &SoundBoard::addColumn);
+    connect(ui->RemoveColumnButton, &QToolButton::released, this, &SoundBoard::removeColumn);
+
+    ui->RemoveColumnButton->setEnabled(false);
+    ui->RemoveRawButton->setEnabled(false);
+
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 SoundBoard::~SoundBoard()
 {
+    // The pads go first and without telling the board, which is half destroyed by the time QWidget's
+    // destructor would delete them.
+    for (const QList<SoundButton *> &row : qAsConst(grid)) {
+        for (SoundButton *pad : row) {
+            disconnect(pad, nullptr, this, nullptr);
+            delete pad;
+        }
+    }
+    grid.clear();
+    padLevels.clear();
+    padPeaks.clear();
+    padClips.clear();
     delete ui;
+}
+
+void SoundBoard::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SoundBoard"));
+    resize(400, 300);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    ui->verticalLayout = new QVBoxLayout(this);
+    ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setSpacing(2);
+    ui->verticalLayout->setContentsMargins(2, 2, 2, 2);
+
+    ui->widget_2 = new QWidget(this);
+    ui->widget_2->setObjectName(QStringLiteral("widget_2"));
+    ui->widget_2->setMaximumSize(16777215, 24);
+    ui->horizontalLayout_2 = new QHBoxLayout(ui->widget_2);
+    ui->horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    ui->horizontalLayout_2->setContentsMargins(-1, 0, -1, 0);
+    ui->horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    ui->RemoveColumnButton = new QToolButton(ui->widget_2);
+    ui->RemoveColumnButton->setObjectName(QStringLiteral("RemoveColumnButton"));
+    ui->RemoveColumnButton->setMinimumSize(20, 0);
+    ui->RemoveColumnButton->setIcon(QIcon(QStringLiteral(":/icon/remove")));
+    ui->RemoveColumnButton->setIconSize(QSize(16, 16));
+    ui->horizontalLayout_2->addWidget(ui->RemoveColumnButton);
+
+    ui->AddColumnButton = new QToolButton(ui->widget_2);
+    ui->AddColumnButton->setObjectName(QStringLiteral("AddColumnButton"));
+    ui->AddColumnButton->setIcon(QIcon(QStringLiteral(":/icon/add")));
+    ui->AddColumnButton->setIconSize(QSize(16, 16));
+    ui->horizontalLayout_2->addWidget(ui->AddColumnButton);
+
+    ui->verticalLayout->addWidget(ui->widget_2);
+
+    ui->widget = new QWidget(this);
+    ui->widget->setObjectName(QStringLiteral("widget"));
+    ui->horizontalLayout = new QHBoxLayout(ui->widget);
+    ui->horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    ui->horizontalLayout->setSpacing(2);
+    ui->horizontalLayout->setContentsMargins(0, 0, 0, 0);
+
+    ui->widget_4 = new QWidget(ui->widget);
+    ui->widget_4->setObjectName(QStringLiteral("widget_4"));
+    ui->widget_4->setMaximumSize(24, 16777215);
+    ui->verticalLayout_2 = new QVBoxLayout(ui->widget_4);
+    ui->verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    ui->verticalLayout_2->setContentsMargins(0, 9, 0, -1);
+    ui->verticalLayout_2->addItem(new QSpacerItem(17, 199, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    ui->RemoveRawButton = new QToolButton(ui->widget_4);
+    ui->RemoveRawButton->setObjectName(QStringLiteral("RemoveRawButton"));
+    ui->RemoveRawButton->setMinimumSize(20, 0);
+    ui->RemoveRawButton->setIcon(QIcon(QStringLiteral(":/icon/remove")));
+    ui->RemoveRawButton->setIconSize(QSize(16, 16));
+    ui->verticalLayout_2->addWidget(ui->RemoveRawButton);
+
+    ui->AddRowButton = new QToolButton(ui->widget_4);
+    ui->AddRowButton->setObjectName(QStringLiteral("AddRowButton"));
+    ui->AddRowButton->setMinimumSize(20, 0);
+    ui->AddRowButton->setIcon(QIcon(QStringLiteral(":/icon/add")));
+    ui->AddRowButton->setIconSize(QSize(16, 16));
+    ui->verticalLayout_2->addWidget(ui->AddRowButton);
+
+    ui->horizontalLayout->addWidget(ui->widget_4);
+
+    ui->MainBoard = new QWidget(ui->widget);
+    ui->MainBoard->setObjectName(QStringLiteral("MainBoard"));
+    ui->horizontalLayout->addWidget(ui->MainBoard);
+
+    ui->verticalLayout->addWidget(ui->widget);
+
+    retranslateUi();
+}
+
+void SoundBoard::retranslateUi()
+{
+    setWindowTitle(tr("Form"));
+    ui->RemoveColumnButton->setText(tr("-"));
+    ui->AddColumnButton->setText(tr("+"));
+    ui->RemoveRawButton->setText(tr("-"));
+    ui->AddRowButton->setText(tr("+"));
 }
 
 int SoundBoard::rowCount() const
@@ -45,8 +166,8 @@ SoundButton *SoundBoard::buttonAt(int row, int column) const
 
 void SoundBoard::ensureGridSize(int rows, int columns)
 {
-    rows = qBound(1, rows, 10);
-    columns = qBound(1, columns, 10);
+    rows = qBound(1, rows, kMaxCells);
+    columns = qBound(1, columns, kMaxCells);
     while (columnCount() < columns)
         addColumn();
     while (rowCount() < rows)
@@ -55,8 +176,10 @@ void SoundBoard::ensureGridSize(int rows, int columns)
 
 void SoundBoard::setBoardColor(const QColor &color)
 {
-    if (color.isValid())
-        m_boardColor = color;
+    if (!color.isValid())
+        return;
+    m_boardColor = color;
+    ui->MainBoard->setStyleSheet(QStringLiteral("QWidget#MainBoard {background-color: %1;}").arg(color.name()));
 }
 
 QColor SoundBoard::boardColor() const
@@ -64,9 +187,44 @@ QColor SoundBoard::boardColor() const
     return m_boardColor;
 }
 
+namespace {
+
+// The pad a step names: only a cell that exists and holds a pad.
+SoundButton *padOfEntry(const SoundBoard *board, const PlaylistEntry &entry)
+{
+    return board->buttonAt(entry.row, entry.column);
+}
+
+bool cellOfPad(const SoundBoard *board, const SoundButton *pad, int *row, int *column)
+{
+    for (int r = 0; r < board->rowCount(); ++r) {
+        for (int c = 0; c < board->columnCount(); ++c) {
+            if (board->buttonAt(r, c) == pad) {
+                *row = r;
+                *column = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void refreshPlaylistLabels(const SoundBoard *board)
+{
+    for (int r = 0; r < board->rowCount(); ++r) {
+        for (int c = 0; c < board->columnCount(); ++c) {
+            if (SoundButton *pad = board->buttonAt(r, c))
+                pad->updatePlaylistLabel();
+        }
+    }
+}
+
+} // namespace
+
 void SoundBoard::setPlaylists(const QList<Playlist> &playlists)
 {
     m_playlists = playlists;
+    refreshPlaylistLabels(this);
 }
 
 const QList<Playlist> &SoundBoard::playlists() const
@@ -76,13 +234,27 @@ const QList<Playlist> &SoundBoard::playlists() const
 
 int SoundBoard::playlistNumberOf(SoundButton *pad) const
 {
-    Q_UNUSED(pad);
+    if (!pad)
+        return 0;
+    for (int n = 0; n < m_playlists.size(); ++n) {
+        for (const PlaylistEntry &entry : m_playlists.at(n).entries) {
+            if (padOfEntry(this, entry) == pad)
+                return n + 1;
+        }
+    }
     return 0;
 }
 
 int SoundBoard::playlistPositionOf(SoundButton *pad) const
 {
-    Q_UNUSED(pad);
+    if (!pad)
+        return 0;
+    for (const Playlist &playlist : m_playlists) {
+        for (const PlaylistEntry &entry : playlist.entries) {
+            if (padOfEntry(this, entry) == pad)
+                return entry.position;
+        }
+    }
     return 0;
 }
 
@@ -93,70 +265,283 @@ bool SoundBoard::isPlaylistRunning() const
 
 void SoundBoard::togglePlaylist(int number)
 {
-    Q_UNUSED(number);
+    if (number < 1 || number > m_playlists.size())
+        return;
+    if (playlistRunning) {
+        // Any pad of the running playlist stops it; pads of another playlist stay silent meanwhile.
+        if (number != activePlaylist)
+            return;
+        if (currentPlaylistPad)
+            currentPlaylistPad->stopFromPlaylist();
+        playlistRunning = false;
+        activePlaylist = 0;
+        currentPlaylistPad = nullptr;
+        m_currentPlaylistStep = -1;
+        return;
+    }
+    activePlaylist = number;
+    const QList<PlaylistEntry> &entries = m_playlists.at(number - 1).entries;
+    if (entries.isEmpty())
+        return;
+    playlistRunning = true;
+    m_currentPlaylistStep = 0;
+    currentPlaylistPad = padOfEntry(this, entries.first());
+    // A first step on a missing cell plays nothing; the playlist counts as running until toggled off.
+    if (currentPlaylistPad)
+        currentPlaylistPad->startFromPlaylist();
 }
 
 void SoundBoard::advancePlaylist(SoundButton *pad)
 {
-    Q_UNUSED(pad);
+    if (!pad)
+        return;
+    const int n = activePlaylist;
+    if (n < 1 || n > m_playlists.size())
+        return;
+    const QList<PlaylistEntry> &entries = m_playlists.at(n - 1).entries;
+    if (entries.isEmpty())
+        return;
+
+    // The step that was playing, so a cell named several times plays every one of its steps in order;
+    // otherwise the first step naming the finished pad.
+    int step = -1;
+    if (m_currentPlaylistStep >= 0 && m_currentPlaylistStep < entries.size()
+        && padOfEntry(this, entries.at(m_currentPlaylistStep)) == pad) {
+        step = m_currentPlaylistStep;
+    } else {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (padOfEntry(this, entries.at(i)) == pad) {
+                step = i;
+                break;
+            }
+        }
+    }
+    if (step < 0)
+        return; // a pad outside the playlist ended
+
+    if (step + 1 < entries.size()) {
+        SoundButton *next = padOfEntry(this, entries.at(step + 1));
+        if (!next)
+            return; // stalls on a missing cell; the next press on a pad of the playlist resets it
+        m_currentPlaylistStep = step + 1;
+        currentPlaylistPad = next;
+        next->startFromPlaylist();
+        return;
+    }
+    qDebug() << "PLAYLIST END" << "P" << n;
+    playlistRunning = false;
+    activePlaylist = 0;
+    currentPlaylistPad = nullptr;
+    m_currentPlaylistStep = -1;
 }
 
 void SoundBoard::removePadFromPlaylists(SoundButton *pad)
 {
-    Q_UNUSED(pad);
+    if (!pad)
+        return;
+    for (int n = 0; n < m_playlists.size(); ++n) {
+        QList<PlaylistEntry> &entries = m_playlists[n].entries;
+        const bool active = playlistRunning && n + 1 == activePlaylist;
+        for (int i = int(entries.size()) - 1; i >= 0; --i) {
+            if (padOfEntry(this, entries.at(i)) != pad)
+                continue;
+            entries.removeAt(i);
+            // Keep the playing step's index pointing at the same step.
+            if (active && i < m_currentPlaylistStep)
+                --m_currentPlaylistStep;
+            else if (active && i == m_currentPlaylistStep)
+                m_currentPlaylistStep = -1;
+        }
+        for (int i = 0; i < entries.size(); ++i)
+            entries[i].position = i + 1;
+    }
+    refreshPlaylistLabels(this);
 }
 
 void SoundBoard::swapPlaylistCells(SoundButton *a, SoundButton *b)
 {
-    Q_UNUSED(a);
-    Q_UNUSED(b);
+    if (!a || !b)
+        return;
+    int rowA = -1, columnA = -1, rowB = -1, columnB = -1;
+    const bool hasA = cellOfPad(this, a, &rowA, &columnA);
+    const bool hasB = cellOfPad(this, b, &rowB, &columnB);
+    for (Playlist &playlist : m_playlists) {
+        for (PlaylistEntry &entry : playlist.entries) {
+            SoundButton *named = padOfEntry(this, entry);
+            if (named == a && hasB) {
+                entry.row = rowB;
+                entry.column = columnB;
+            } else if (named == b && hasA) {
+                entry.row = rowA;
+                entry.column = columnA;
+            }
+        }
+    }
+    // The sound the playlist started moved with the contents; so does the pad that holds it.
+    if (currentPlaylistPad == a)
+        currentPlaylistPad = b;
+    else if (currentPlaylistPad == b)
+        currentPlaylistPad = a;
+    refreshPlaylistLabels(this);
 }
 
 void SoundBoard::addRow()
 {
-    if (rowCount() >= 10)
+    if (rowCount() >= kMaxCells)
         return;
+    const int n = rowCount();
     QList<SoundButton *> row;
     for (int c = 0; c < columnCount(); ++c) {
-        auto *pad = new SoundButton(ui->MainBoard);
-        pad->setBoard(this);
-        gridLayout->addWidget(pad, rowCount(), c);
+        SoundButton *pad = createPad();
+        gridLayout->addWidget(pad, n, c);
         row.append(pad);
     }
     grid.append(row);
+    if (rowCount() >= kMaxCells)
+        ui->AddRowButton->setEnabled(false);
+    ui->RemoveRawButton->setEnabled(true);
 }
 
 void SoundBoard::addColumn()
 {
-    if (columnCount() >= 10)
+    if (columnCount() >= kMaxCells)
         return;
     const int c = columnCount();
     for (int r = 0; r < rowCount(); ++r) {
-        auto *pad = new SoundButton(ui->MainBoard);
-        pad->setBoard(this);
+        SoundButton *pad = createPad();
         gridLayout->addWidget(pad, r, c);
         grid[r].append(pad);
     }
+    if (columnCount() >= kMaxCells)
+        ui->AddColumnButton->setEnabled(false);
+    ui->RemoveColumnButton->setEnabled(true);
 }
 
 void SoundBoard::removeRow()
 {
+    if (rowCount() < 2)
+        return;
+    const QList<SoundButton *> row = grid.takeLast();
+    for (SoundButton *pad : row)
+        destroyPad(pad);
+    if (rowCount() <= 1)
+        ui->RemoveRawButton->setEnabled(false);
+    ui->AddRowButton->setEnabled(true);
 }
 
 void SoundBoard::removeColumn()
 {
+    if (columnCount() < 2)
+        return;
+    for (QList<SoundButton *> &row : grid)
+        destroyPad(row.takeLast());
+    if (columnCount() <= 1)
+        ui->RemoveColumnButton->setEnabled(false);
+    ui->AddColumnButton->setEnabled(true);
 }
 
 void SoundBoard::clearSoundButtons()
 {
+    for (const QList<SoundButton *> &row : qAsConst(grid)) {
+        for (SoundButton *pad : row)
+            pad->resetSource();
+    }
 }
 
 void SoundBoard::keyPressEvent(QKeyEvent *event)
 {
-    QWidget::keyPressEvent(event);
+    if (event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    const int key = event->key();
+    for (const QList<SoundButton *> &row : qAsConst(grid)) {
+        for (SoundButton *pad : row) {
+            if (pad->shortcutKey() != key)
+                continue;
+            qDebug() << "Shortcut trigger:" << QKeySequence(key).toString(QKeySequence::PortableText);
+            pad->triggerByShortcut();
+            event->accept();
+            return;
+        }
+    }
+    event->ignore();
 }
 
 void SoundBoard::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
     QWidget::changeEvent(event);
+}
+
+SoundButton *SoundBoard::createPad()
+{
+    auto *pad = new SoundButton(ui->MainBoard);
+    pad->setBoard(this);
+    padLevels.insert(pad, {kFloorDb, kFloorDb});
+    padPeaks.insert(pad, {kFloorDb, kFloorDb});
+    padClips.insert(pad, {false, false});
+
+    connect(pad, &SoundButton::audioLevelChanged, this, [this, pad](float l, float r) {
+        if (!padLevels.contains(pad))
+            return;
+        padLevels[pad] = {l, r};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioPeakChanged, this, [this, pad](float l, float r) {
+        if (!padPeaks.contains(pad))
+            return;
+        padPeaks[pad] = {l, r};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioClipChanged, this, [this, pad](bool l, bool r) {
+        if (!padClips.contains(pad))
+            return;
+        padClips[pad] = {l, r};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioPlaybackStopped, this, [this, pad]() {
+        if (!padLevels.contains(pad))
+            return;
+        padLevels[pad] = {kFloorDb, kFloorDb};
+        padPeaks[pad] = {kFloorDb, kFloorDb};
+        padClips[pad] = {false, false};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioPlaybackFinished, this, [this, pad]() { advancePlaylist(pad); });
+    return pad;
+}
+
+void SoundBoard::destroyPad(SoundButton *pad)
+{
+    padLevels.remove(pad);
+    padPeaks.remove(pad);
+    padClips.remove(pad);
+    // A pad that plays stops with its deletion; what it reports on the way out is no longer the board's.
+    disconnect(pad, nullptr, this, nullptr);
+    delete pad;
+}
+
+void SoundBoard::emitLevels()
+{
+    // The floor is where the maxima start; qMax keeps the floor against a NaN from a pad.
+    float levelLeft = kFloorDb, levelRight = kFloorDb;
+    for (const QPair<float, float> &level : qAsConst(padLevels)) {
+        levelLeft = qMax(levelLeft, level.first);
+        levelRight = qMax(levelRight, level.second);
+    }
+    float peakLeft = kFloorDb, peakRight = kFloorDb;
+    for (const QPair<float, float> &peak : qAsConst(padPeaks)) {
+        peakLeft = qMax(peakLeft, peak.first);
+        peakRight = qMax(peakRight, peak.second);
+    }
+    bool clipLeft = false, clipRight = false;
+    for (const QPair<bool, bool> &clip : qAsConst(padClips)) {
+        clipLeft = clipLeft || clip.first;
+        clipRight = clipRight || clip.second;
+    }
+    emit audioLevelChanged(levelLeft, levelRight);
+    emit audioPeakChanged(peakLeft, peakRight);
+    emit audioClipChanged(clipLeft, clipRight);
 }

@@ -61,6 +61,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void setupUi();
+    void retranslateUi();
+    SoundButton *createPad();
+    void destroyPad(SoundButton *pad);
+    void emitLevels();
+
     struct Ui {
         QVBoxLayout *verticalLayout = nullptr;
         QWidget *widget_2 = nullptr;
@@ -87,4 +93,5 @@ private:
     QPointer<SoundButton> currentPlaylistPad; // becomes null when its pad is deleted
     int activePlaylist = 0;
     QList<Playlist> m_playlists;
+    int m_currentPlaylistStep = -1; // index of the active playlist's step that is playing
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The event log: a plain-text journal of playback events, "Kavadeck.log" in the data folder. Every call
+// opens the file, appends one line and closes it again; a line that cannot be written is lost silently,
+// so callers never have to care.
+//
+// Line layout: "dd/MM/yyyy HH:mm:ss" TAB "[" level "]" TAB message, then the line end.
+
+// Appends one line with the given level word ("Info" or "Warning") and message, creating the folder
+// and the file when they are missing.
+void writeLogLine(const QString &level, const QString &message);
+void logInfo(const QString &message);
+void logWarning(const QString &message);
+
+// The log file's absolute path: <data folder>/Kavadeck.log.
+QString logFilePath();
+
+// One line as written to the log, without the line end.
+QString formatLogLine(const QDateTime &when, const QString &level, const QString &message);

@@ -8,7 +8,7 @@ KVD_BUILD=${KVD_BUILD:-$KVD_ROOT/build}
 KVD_BUILD_PACKAGES="cmake g++ ninja-build pkg-config qt6-base-dev qt6-multimedia-dev qt6-svg-dev \
 qt6-qpa-plugins libgl-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # What only the tests need: a virtual display, a sound server, input events and screenshots.
-KVD_TEST_PACKAGES="xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils"
+KVD_TEST_PACKAGES="xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils lame"
 
 # kvd_need_packages PKG...: installs the missing ones when run as root, else prints the command.
 kvd_need_packages() {

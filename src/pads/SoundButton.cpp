@@ -758,24 +758,40 @@ void SoundButton::paintEvent(QPaintEvent *)
     if (m_playing)
         paintPadGlow(p, tile, m_color, state.glowLayers);
 
-    // The tile as cached, then the played part from the darkened copy; the column under the band's
-    // edge blends both by how much of it the band covers, as an antialiased edge would.
-    p.drawImage(QPointF(0, 0), m_tileImage);
-    if (m_hasMedia && m_progress > 0.0f) {
-        const qreal ratio = m_tileImage.devicePixelRatio();
-        const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
-        const int full = int(std::floor(edge));
-        const int imageHeight = m_playedImage.height();
-        if (full > 0)
-            p.drawImage(QRectF(0, 0, full / ratio, imageHeight / ratio), m_playedImage,
-                        QRectF(0, 0, full, imageHeight));
-        const qreal part = edge - full;
-        if (part > 0.0 && full < m_playedImage.width()) {
-            p.setOpacity(part);
-            p.drawImage(QRectF(full / ratio, 0, 1 / ratio, imageHeight / ratio), m_playedImage,
-                        QRectF(full, 0, 1, imageHeight));
-            p.setOpacity(1.0);
+    // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain
+    // one; the column under the edge blends both by how much of it the band covers, as an antialiased
+    // edge would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
+    if (!m_hasMedia || !(m_progress > 0.0f)) {
+        p.drawImage(QPointF(0, 0), m_tileImage);
+        return;
+    }
+    const qreal ratio = m_tileImage.devicePixelRatio();
+    const int imageWidth = m_tileImage.width();
+    const int imageHeight = m_tileImage.height();
+    const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
+    const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
+    const auto columns = [&](const QImage &image, int from, int to) {
+        if (to > from)
+            p.drawImage(QRectF(from / ratio, 0, (to - from) / ratio, imageHeight / ratio), image,
+                        QRectF(from, 0, to - from, imageHeight));
+    };
+    const qreal part = full < imageWidth ? edge - full : 0.0;
+    columns(m_playedImage, 0, full);
+    columns(m_tileImage, part > 0.0 ? full + 1 : full, imageWidth);
+    if (part > 0.0) {
+        // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
+        QImage column(1, imageHeight, QImage::Format_ARGB32_Premultiplied);
+        column.setDevicePixelRatio(ratio);
+        const int weight = int(part * 256);
+        for (int y = 0; y < imageHeight; ++y) {
+            const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(y))[full];
+            const QRgb played = reinterpret_cast<const QRgb *>(m_playedImage.constScanLine(y))[full];
+            const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
+            reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
+                qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
+                      mix(qBlue(plain), qBlue(played)), mix(qAlpha(plain), qAlpha(played)));
         }
+        p.drawImage(QRectF(full / ratio, 0, 1 / ratio, imageHeight / ratio), column);
     }
 }
 

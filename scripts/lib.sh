@@ -7,8 +7,10 @@ KVD_BUILD=${KVD_BUILD:-$KVD_ROOT/build}
 # What the program needs to build and to run.
 KVD_BUILD_PACKAGES="cmake g++ ninja-build pkg-config qt6-base-dev qt6-multimedia-dev qt6-svg-dev \
 qt6-qpa-plugins libgl-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
-# What only the tests need: a virtual display, a sound server, input events and screenshots.
-KVD_TEST_PACKAGES="xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils lame"
+# What only the tests need: a virtual display, a sound server, input events and screenshots, a window
+# manager for the walk through the program, and the desktop entry checker.
+KVD_TEST_PACKAGES="xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils openbox \
+desktop-file-utils lame"
 
 # kvd_need_packages PKG...: installs the missing ones when run as root, else prints the command.
 kvd_need_packages() {

@@ -1,20 +1,36 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/ClickableFrame.h"
+#include "app/Countdown.h"
+#include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
+#include "common/Prompts.h"
+#include "editor/AudioEditorDialog.h"
+#include "log/LogMaker.h"
 #include "pads/Vumeter.h"
-
-// Placeholder until the window frame lands: the members exist, the commands do nothing yet.
+#include "project/ProjectFile.h"
+#include "project/ProjectFileName.h"
+#include "project/ProjectStorage.h"
+#include "project/SavePresetDialog.h"
 
 bool MainWindow::toolbarExpanded = false;
 
@@ -23,13 +39,43 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui)
 {
     setupUi();
+
     countdownTimer = new QTimer(this);
+    countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);
+
+    // The selector is filled before its currentTextChanged connection exists: no project loads at start.
+    refreshProjectList();
+
+    connect(countdownTimer, &QTimer::timeout, this, &MainWindow::updateCountdownTimers);
+    connect(ui->timerFrame, &ClickableFrame::clicked, this, &MainWindow::openTimerDialog);
+
+    buildSettingsMenu();
+
     runningTimer = new QTimer(this);
+    runningTimer->setObjectName(QStringLiteral("runningTimer"));
+    connect(runningTimer, &QTimer::timeout, this, &MainWindow::updateRunningTime);
+    runningTimer->start(1000);
+    updateRunningTime();
+
+    connect(ui->savePresetButton, &QToolButton::clicked, this, &MainWindow::savePreset);
+    connect(ui->ProjectSelector, &QComboBox::currentTextChanged, this, &MainWindow::loadPreset);
+    ui->ProjectSelector->setMaxVisibleItems(20);
+    connect(ui->presetManagerButton, &QToolButton::clicked, this, &MainWindow::openPresetManager);
+    connect(ui->expandToolbarButton, &QToolButton::clicked, this, &MainWindow::expandToolbar);
+    connect(ui->viewLogButton, &QToolButton::clicked, this, &MainWindow::viewLog);
+    connect(ui->aboutButton, &QToolButton::clicked, this, &MainWindow::showAbout);
+
+    QFile styleFile(QStringLiteral(":/style/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+
+    ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
 }
 
 MainWindow::~MainWindow()
@@ -37,21 +83,95 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
+static QToolButton *makeToolButton(QWidget *parent, const char *objectName, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
 void MainWindow::setupUi()
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("MainWindow"));
     resize(900, 600);
+    setWindowIcon(QIcon(QStringLiteral(":/icon/app-icon")));
+
     ui->centralWidget = new QWidget(this);
     ui->centralWidget->setObjectName(QStringLiteral("centralWidget"));
     ui->verticalLayout = new QVBoxLayout(ui->centralWidget);
     ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setSpacing(6);
+    ui->verticalLayout->setContentsMargins(9, 9, 9, 9);
+
     ui->toolbarWidget = new QWidget(ui->centralWidget);
     ui->toolbarWidget->setObjectName(QStringLiteral("toolbarWidget"));
     ui->toolbarLayout = new QHBoxLayout(ui->toolbarWidget);
+    ui->toolbarLayout->setObjectName(QStringLiteral("toolbarLayout"));
+    ui->toolbarLayout->setSpacing(6);
+    ui->toolbarLayout->setContentsMargins(0, 0, 0, 0);
+
     ui->ProjectSelector = new QComboBox(ui->toolbarWidget);
     ui->ProjectSelector->setObjectName(QStringLiteral("ProjectSelector"));
+    ui->ProjectSelector->setMinimumSize(QSize(220, 0));
     ui->toolbarLayout->addWidget(ui->ProjectSelector);
+
+    ui->presetManagerButton = makeToolButton(ui->toolbarWidget, "presetManagerButton", QStringLiteral(":/icon/preset-manager"));
+    ui->toolbarLayout->addWidget(ui->presetManagerButton);
+    ui->savePresetButton = makeToolButton(ui->toolbarWidget, "savePresetButton", QStringLiteral(":/icon/save"));
+    ui->toolbarLayout->addWidget(ui->savePresetButton);
+
+    ui->runningTimeLabel = new QLabel(ui->toolbarWidget);
+    ui->runningTimeLabel->setObjectName(QStringLiteral("runningTimeLabel"));
+    ui->runningTimeLabel->setMinimumSize(QSize(90, 24));
+    ui->runningTimeLabel->setAlignment(Qt::AlignCenter);
+    ui->runningTimeLabel->setCursor(Qt::PointingHandCursor);
+    ui->toolbarLayout->addWidget(ui->runningTimeLabel);
+
+    ui->timerFrame = new ClickableFrame(ui->toolbarWidget);
+    ui->timerFrame->setObjectName(QStringLiteral("timerFrame"));
+    ui->timerFrame->setFrameShape(QFrame::StyledPanel);
+    ui->timerFrame->setFrameShadow(QFrame::Raised);
+    ui->timerFrame->setCursor(Qt::PointingHandCursor);
+    ui->timerFrame->setStyleSheet(
+        QStringLiteral("QFrame {background-color:#202020;border:2px solid #555555;border-radius:6px;}"));
+    ui->horizontalLayoutTimer = new QHBoxLayout(ui->timerFrame);
+    ui->horizontalLayoutTimer->setObjectName(QStringLiteral("horizontalLayoutTimer"));
+    ui->horizontalLayoutTimer->setContentsMargins(6, 2, 6, 2);
+    ui->timerTitleLabel = new QLabel(ui->timerFrame);
+    ui->timerTitleLabel->setObjectName(QStringLiteral("timerTitleLabel"));
+    ui->timerTitleLabel->setCursor(Qt::PointingHandCursor);
+    ui->timerTitleLabel->setStyleSheet(QStringLiteral(
+        "QLabel {border:none;background:transparent;color:#d0d0d0;font-family:'Segoe UI';font-size:9pt;}"));
+    ui->horizontalLayoutTimer->addWidget(ui->timerTitleLabel);
+    ui->timerValueLabel = new QLabel(ui->timerFrame);
+    ui->timerValueLabel->setObjectName(QStringLiteral("timerValueLabel"));
+    ui->timerValueLabel->setAlignment(Qt::AlignCenter);
+    ui->timerValueLabel->setCursor(Qt::PointingHandCursor);
+    ui->timerValueLabel->setStyleSheet(QStringLiteral(
+        "QLabel {border:none;background:transparent;color:#3399ff;font-family:'Consolas';font-size:18pt;"
+        "font-weight:bold;}"));
+    ui->horizontalLayoutTimer->addWidget(ui->timerValueLabel);
+    ui->toolbarLayout->addWidget(ui->timerFrame);
+
+    ui->toolbarLayout->addItem(new QSpacerItem(40, 24, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    ui->expandToolbarButton = makeToolButton(ui->toolbarWidget, "expandToolbarButton", QStringLiteral(":/icon/expand-toolbar"));
+    ui->toolbarLayout->addWidget(ui->expandToolbarButton);
+    ui->viewLogButton = makeToolButton(ui->toolbarWidget, "viewLogButton", QStringLiteral(":/icon/view-log"));
+    ui->toolbarLayout->addWidget(ui->viewLogButton);
+    ui->aboutButton = makeToolButton(ui->toolbarWidget, "aboutButton", QStringLiteral(":/icon/about"));
+    ui->toolbarLayout->addWidget(ui->aboutButton);
+
+    ui->toolbarLayout->addItem(new QSpacerItem(40, 24, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    ui->settings = makeToolButton(ui->toolbarWidget, "settings", QStringLiteral(":/icon/settings"));
+    ui->settings->setPopupMode(QToolButton::InstantPopup);
+    ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
+    ui->toolbarLayout->addWidget(ui->settings);
+
     ui->verticalLayout->addWidget(ui->toolbarWidget);
     setCentralWidget(ui->centralWidget);
     retranslateUi();
@@ -60,6 +180,60 @@ void MainWindow::setupUi()
 void MainWindow::retranslateUi()
 {
     setWindowTitle(tr("Kavadeck"));
+    ui->presetManagerButton->setToolTip(tr("Preset Manager"));
+    ui->savePresetButton->setToolTip(tr("Save Preset"));
+    ui->runningTimeLabel->setText(tr("00:00:00"));
+    ui->runningTimeLabel->setToolTip(tr("Running Time"));
+    ui->timerTitleLabel->setText(tr("Target Time"));
+    ui->timerTitleLabel->setToolTip(tr("Target Time Timer"));
+    ui->timerValueLabel->setText(tr("00:00:00"));
+    ui->timerValueLabel->setToolTip(tr("Target Time Timer"));
+    ui->expandToolbarButton->setToolTip(tr("Expand toolbar"));
+    ui->viewLogButton->setToolTip(tr("View Log"));
+    ui->aboutButton->setToolTip(tr("About"));
+    ui->settings->setToolTip(tr("Settings"));
+}
+
+void MainWindow::buildSettingsMenu()
+{
+    settingsMenu = new QMenu(this);
+    settingsMenu->setObjectName(QStringLiteral("settingsMenu"));
+
+    showVumeterAction = settingsMenu->addAction(tr("Show Vumeter"));
+    connect(showVumeterAction, &QAction::triggered, this, &MainWindow::toggleVumeter);
+    settingsMenu->addSeparator();
+
+    const auto addLock = [this](const QString &text, bool *flag) {
+        QAction *action = settingsMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(*flag);
+        connect(action, &QAction::toggled, this, [this, flag](bool on) {
+            *flag = on;
+            applyLocks();
+        });
+        return action;
+    };
+    lockDeskAction = addLock(tr("Lock Desk"), &m_deskLocked);
+    lockPadSwapAction = addLock(tr("Lock Pad Swap"), &m_padSwapLocked);
+    lockTabSwapAction = addLock(tr("Lock Tab Swap"), &m_tabSwapLocked);
+    settingsMenu->addSeparator();
+
+    // There is no "folder-open" image among the resources, so the entry shows no icon.
+    openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
+                                                      tr("Open KVD Storage Folder"));
+    connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
+    settingsMenu->addSeparator();
+
+    manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
+    connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
+        AudioEditorDialog dialog(this);
+        Prompts::exec(&dialog);
+    });
+    QAction *closeAction = settingsMenu->addAction(tr("Close"));
+    connect(closeAction, &QAction::triggered, settingsMenu, &QMenu::close);
+    settingsMenu->addSeparator();
+
+    ui->settings->setMenu(settingsMenu);
 }
 
 QString MainWindow::currentProjectName() const
@@ -101,50 +275,138 @@ bool MainWindow::tabSwapLocked() const
 
 void MainWindow::refreshProjectList()
 {
+    const QDir dataDir(dataFolderPath());
+    presetsDir = QDir(projectFolderPath());
+    if (!presetsDir.exists())
+        presetsDir.mkpath(QStringLiteral("."));
+    qDebug() << ">>> KVD data folder:" << dataDir.absolutePath();
+    qDebug() << ">>> KVD presets folder:" << presetsDir.absolutePath();
+
+    const QStringList names = listProjectFiles(presetsDir);
+
+    // Refilling must never load a project: the selector's signals stay blocked meanwhile.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->clear();
+    ui->ProjectSelector->addItems(names);
+    ui->ProjectSelector->setMaxVisibleItems(int(names.size()));
+    ui->ProjectSelector->blockSignals(wasBlocked);
+
+    qDebug() << ">>> KVD projects:" << names;
 }
 
 // ---- Projects: file format ----------------------------------------------------------------------
 
 bool MainWindow::saveProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::save(boardSelector, path);
 }
 
 bool MainWindow::loadProjectFile(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    return ProjectFile::load(boardSelector, path);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------
 
 void MainWindow::savePresetAs(QString p_presetName)
 {
-    Q_UNUSED(p_presetName);
+    savePresetUnder(p_presetName);
+}
+
+bool MainWindow::savePresetUnder(const QString &p_presetName)
+{
+    qDebug() << ">>> savePresetAs:" << p_presetName;
+    // Names reach this slot from the save dialog, which already refuses them; the check keeps any
+    // other caller from writing outside the project folder.
+    if (projectFileName(p_presetName, nullptr) == ProjectNameCheck::LeavesFolder) {
+        Prompts::warning(this, tr("Save Preset"), projectNameLeavesFolderMessage());
+        return false;
+    }
+    const QString path = presetsDir.absoluteFilePath(p_presetName);
+    if (!saveProjectFile(path)) {
+        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+        return false;
+    }
+    currentPresetName = p_presetName;
+    refreshProjectList();
+    // Show the saved project in the selector without loading it again.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    const int index = ui->ProjectSelector->findText(p_presetName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    qDebug() << ">>> Project saved:" << p_presetName;
+    return true;
 }
 
 void MainWindow::savePreset()
 {
+    // The blank template is never overwritten by Save: it is saved under a new name instead.
+    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
+        QStringList names;
+        for (int i = 0; i < ui->ProjectSelector->count(); ++i)
+            names << ui->ProjectSelector->itemText(i);
+        SavePresetDialog dialog(this, names);
+        connect(&dialog, &SavePresetDialog::savePresetAs, this, &MainWindow::savePresetAs);
+        Prompts::exec(&dialog);
+        return;
+    }
+    if (savePresetUnder(currentPresetName))
+        Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
 }
 
 void MainWindow::loadPreset(QString p_presetName)
 {
-    Q_UNUSED(p_presetName);
+    if (p_presetName.isEmpty())
+        return;
+    if (!currentPresetName.isEmpty() && currentPresetName != p_presetName) {
+        const auto answer = Prompts::question(this, tr("Load Project"), tr("Save current project before loading a new one?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) {
+            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName))) {
+                Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
+                return;
+            }
+            qDebug() << ">>> Current project saved:" << currentPresetName;
+        }
+    }
+
+    qDebug() << ">>> loadPreset:" << p_presetName;
+    const QString path = presetsDir.absoluteFilePath(p_presetName);
+    if (!loadProjectFile(path)) {
+        Prompts::warning(this, tr("Load Preset"), tr("Unable to load preset:\n") + path);
+        return;
+    }
+    currentPresetName = p_presetName;
+    qDebug() << ">>> Project loaded:" << p_presetName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------
 
 void MainWindow::openTimerDialog()
 {
+    TimerDialog dialog(this);
+    dialog.setTargetTimes(targetTimes);
+    if (Prompts::exec(&dialog) == QDialog::Accepted)
+        targetTimes = dialog.targetTimes();
+    // From the first use on, the countdown runs for the rest of the session.
+    countdownTimer->start(1000);
 }
 
 void MainWindow::updateRunningTime()
 {
+    ui->runningTimeLabel->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    ui->runningTimeLabel->setStyleSheet(QStringLiteral(
+        "QLabel {background-color: #202020;color: #ff0000;border: 2px solid #555555;border-radius: 6px;"
+        "font-family: 'Consolas';font-size: 18pt;font-weight: bold;padding: 2px 8px;}"));
 }
 
 void MainWindow::updateCountdownTimers()
 {
+    const CountdownTick tick = countdownTick(QDateTime::currentDateTime(), targetTimes);
+    ui->timerTitleLabel->setText(tick.title);
+    ui->timerValueLabel->setText(tick.value);
+    targetTimes = tick.targets;
 }
 
 // ---- Window commands ----------------------------------------------------------------------------
@@ -155,25 +417,73 @@ void MainWindow::openPresetManager()
 
 void MainWindow::expandToolbar()
 {
+    toolbarExpanded = !toolbarExpanded;
+    const QSize iconSize = toolbarExpanded ? QSize(38, 38) : QSize(24, 24);
+    for (QToolButton *button : {ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+                                ui->viewLogButton, ui->aboutButton, ui->settings})
+        button->setIconSize(iconSize);
+    ui->ProjectSelector->setMinimumHeight(toolbarExpanded ? 42 : 0);
 }
 
 void MainWindow::viewLog()
 {
+    LogMaker viewer(this);
+    Prompts::exec(&viewer);
 }
 
 void MainWindow::showAbout()
 {
+    Prompts::about(this, tr("About"),
+                   tr("Kavadeck\naudio cartwall\n\nVersion %1\nQt %2\n\n"
+                      "Built by the Kavadeck developers for live sound and broadcast operators.\n\n"
+                      "Questions and bug reports: through the project's issue tracker.")
+                       .arg(QStringLiteral(KAVADECK_VERSION), QString::fromLatin1(qVersion())));
 }
 
 void MainWindow::applyLocks()
 {
+    const bool enabled = !m_deskLocked;
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             ui->ProjectSelector, ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame}) {
+        if (widget)
+            widget->setEnabled(enabled);
+    }
+    // The settings menu holds the lock itself, so it must stay reachable.
+    ui->settings->setEnabled(true);
 }
 
 void MainWindow::toggleVumeter()
 {
+    vumeterVisible = !vumeterVisible;
+    vumeter->setVisible(vumeterVisible);
+    showVumeterAction->setText(vumeterVisible ? tr("Hide Vumeter") : tr("Show Vumeter"));
+}
+
+void MainWindow::openStorageFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QMainWindow::closeEvent(event);
+    QMessageBox box(QMessageBox::Question, tr("Quit Kavadeck"), tr("Do you really want to quit Kavadeck ?"),
+                    QMessageBox::NoButton, this);
+    // "&&" shows a plain ampersand instead of making the blank a mnemonic.
+    QPushButton *saveAndExit = box.addButton(tr("Save && Exit"), QMessageBox::AcceptRole);
+    QPushButton *exitWithoutSaving = box.addButton(tr("Exit without saving"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    Prompts::exec(&box);
+
+    if (box.clickedButton() == saveAndExit) {
+        // The window closes even when no file was written (a cancelled save dialog included).
+        savePreset();
+        event->accept();
+    } else if (box.clickedButton() == exitWithoutSaving) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

@@ -56,6 +56,7 @@ public slots:
     void showAbout();
     void applyLocks();
     void toggleVumeter();
+    void openStorageFolder(); // the data folder in the desktop's file manager
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -82,6 +83,8 @@ private:
 
     void setupUi();
     void retranslateUi();
+    void buildSettingsMenu();
+    bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;
@@ -99,6 +102,8 @@ private:
     QAction *lockPadSwapAction = nullptr;
     QAction *lockTabSwapAction = nullptr;
     QAction *showVumeterAction = nullptr;
+    QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
+    QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;
 
     static bool toolbarExpanded;

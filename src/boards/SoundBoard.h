@@ -87,4 +87,5 @@ private:
     QPointer<SoundButton> currentPlaylistPad; // becomes null when its pad is deleted
     int activePlaylist = 0;
     QList<Playlist> m_playlists;
+    int m_currentPlaylistStep = -1; // index of the active playlist's step that is playing
 };

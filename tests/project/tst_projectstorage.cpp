@@ -1,8 +1,12 @@
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "app/MainWindow.h"
 #include "project/ProjectStorage.h"
 
 // The folders under the per-user folder and the order of project names.
@@ -16,6 +20,8 @@ private slots:
     void foldersFollowAppData();
     void emptyAppDataFallsBackToThePlatformFolder();
     void listTakesProjectFilesOnly();
+    void selectorWithoutProjectFolder();
+    void selectorListsProjectsWithoutLoading();
 };
 
 void TestProjectStorage::nameOrder_data()
@@ -86,6 +92,55 @@ void TestProjectStorage::listTakesProjectFilesOnly()
     sandbox.writeFile(QStringLiteral("Kavadeck/presets/.hidden.kvd"), "<x/>");
     QVERIFY(presets.mkpath(QStringLiteral("Old.kvd")));
     QCOMPARE(listProjectFiles(presets), QStringList({"Show.KVD"}));
+}
+
+// First start: the folders are made, the selector is empty.
+void TestProjectStorage::selectorWithoutProjectFolder()
+{
+    kvdtest::Sandbox sandbox;
+    QVERIFY(!QFileInfo::exists(sandbox.dataFolder()));
+    MainWindow window;
+    QVERIFY(QFileInfo(sandbox.presetsFolder()).isDir());
+    QCOMPARE(window.projectFolder(), QDir(sandbox.presetsFolder()));
+    auto *selector = window.findChild<QComboBox *>(QStringLiteral("ProjectSelector"));
+    QCOMPARE(selector->count(), 0);
+    QVERIFY(selector->currentText().isEmpty());
+    window.refreshProjectList();
+    QCOMPARE(selector->maxVisibleItems(), 0);
+    QVERIFY(window.currentProjectName().isEmpty());
+}
+
+void TestProjectStorage::selectorListsProjectsWithoutLoading()
+{
+    kvdtest::Sandbox sandbox;
+    sandbox.writeFile(QStringLiteral("Kavadeck/presets/beta.kvd"), "<x/>");
+    sandbox.writeFile(QStringLiteral("Kavadeck/presets/Show.KVD"), "<x/>");
+    sandbox.writeFile(QStringLiteral("Kavadeck/presets/_BlankProject.kvd"), "<x/>");
+    QVERIFY(QDir(sandbox.presetsFolder()).mkpath(QStringLiteral("Old.kvd")));
+
+    MainWindow window;
+    auto *selector = window.findChild<QComboBox *>(QStringLiteral("ProjectSelector"));
+    const auto items = [selector] {
+        QStringList texts;
+        for (int i = 0; i < selector->count(); ++i)
+            texts << selector->itemText(i);
+        return texts;
+    };
+    QCOMPARE(items(), QStringList({"_BlankProject.kvd", "beta.kvd", "Show.KVD"}));
+    QCOMPARE(selector->currentText(), QStringLiteral("_BlankProject.kvd"));
+    QVERIFY(window.currentProjectName().isEmpty());
+
+    // Refilling (after a save, after the project manager) announces nothing, so nothing loads.
+    QSignalSpy changed(selector, &QComboBox::currentTextChanged);
+    selector->setCurrentIndex(2);
+    QCOMPARE(changed.count(), 1);
+    sandbox.writeFile(QStringLiteral("Kavadeck/presets/_archive.kvd"), "<x/>");
+    window.refreshProjectList();
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!selector->signalsBlocked());
+    QCOMPARE(items(), QStringList({"_archive.kvd", "_BlankProject.kvd", "beta.kvd", "Show.KVD"}));
+    QCOMPARE(selector->currentText(), QStringLiteral("_archive.kvd"));
+    QCOMPARE(selector->maxVisibleItems(), 4);
 }
 
 KAVADECK_TEST_MAIN(TestProjectStorage)

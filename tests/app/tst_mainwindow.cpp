@@ -1,0 +1,300 @@
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "PromptRecorder.h"
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "app/MainWindow.h"
+#include "app/TimerDialog.h"
+
+// The main window's frame: its widget tree, the settings menu, the clocks and the timer dialog flow.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void objectNames_data();
+    void objectNames();
+    void toolbarOrder();
+    void windowAndStyle();
+    void settingsMenuEntries();
+    void locks_data();
+    void locks();
+    void closeEntryLeavesWindowOpen();
+    void runningTimeShowsAtOnce();
+    void timerDialogFlow_data();
+    void timerDialogFlow();
+    void onlyLeftClickOpensTimerDialog();
+
+private:
+    kvdtest::Sandbox *m_sandbox = nullptr;
+    MainWindow *m_window = nullptr;
+    QMenu *settingsMenu() const { return m_window->findChild<QToolButton *>(QStringLiteral("settings"))->menu(); }
+    QAction *entry(const QString &text) const;
+};
+
+void TestMainWindow::init()
+{
+    m_sandbox = new kvdtest::Sandbox;
+    m_window = new MainWindow;
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    delete m_sandbox;
+    m_sandbox = nullptr;
+}
+
+QAction *TestMainWindow::entry(const QString &text) const
+{
+    const auto actions = settingsMenu()->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void TestMainWindow::objectNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("toolTip");
+
+    QTest::newRow("centralWidget") << "centralWidget" << "QWidget" << "";
+    QTest::newRow("verticalLayout") << "verticalLayout" << "QVBoxLayout" << "";
+    QTest::newRow("toolbarWidget") << "toolbarWidget" << "QWidget" << "";
+    QTest::newRow("toolbarLayout") << "toolbarLayout" << "QHBoxLayout" << "";
+    QTest::newRow("ProjectSelector") << "ProjectSelector" << "QComboBox" << "";
+    QTest::newRow("presetManagerButton") << "presetManagerButton" << "QToolButton" << "Preset Manager";
+    QTest::newRow("savePresetButton") << "savePresetButton" << "QToolButton" << "Save Preset";
+    QTest::newRow("runningTimeLabel") << "runningTimeLabel" << "QLabel" << "Running Time";
+    QTest::newRow("timerFrame") << "timerFrame" << "ClickableFrame" << "";
+    QTest::newRow("horizontalLayoutTimer") << "horizontalLayoutTimer" << "QHBoxLayout" << "";
+    QTest::newRow("timerTitleLabel") << "timerTitleLabel" << "QLabel" << "Target Time Timer";
+    QTest::newRow("timerValueLabel") << "timerValueLabel" << "QLabel" << "Target Time Timer";
+    QTest::newRow("expandToolbarButton") << "expandToolbarButton" << "QToolButton" << "Expand toolbar";
+    QTest::newRow("viewLogButton") << "viewLogButton" << "QToolButton" << "View Log";
+    QTest::newRow("aboutButton") << "aboutButton" << "QToolButton" << "About";
+    QTest::newRow("settings") << "settings" << "QToolButton" << "Settings";
+}
+
+void TestMainWindow::objectNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, toolTip);
+    const QList<QObject *> found = m_window->findChildren<QObject *>(name);
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found.first()->inherits(className.toLatin1().constData()), found.first()->metaObject()->className());
+    if (auto *widget = qobject_cast<QWidget *>(found.first())) {
+        QCOMPARE(widget->toolTip(), toolTip);
+        if (auto *button = qobject_cast<QToolButton *>(widget)) {
+            QVERIFY(!button->icon().isNull());
+            QCOMPARE(button->iconSize(), QSize(24, 24));
+        }
+    }
+}
+
+void TestMainWindow::toolbarOrder()
+{
+    auto *layout = m_window->findChild<QLayout *>(QStringLiteral("toolbarLayout"));
+    QStringList items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget())
+            items << item->widget()->objectName();
+        else if (item->spacerItem())
+            items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
+    }
+    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "runningTimeLabel",
+                                 "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+                                 "<spacer 40>", "settings"}));
+    QCOMPARE(layout->spacing(), 6);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+
+    auto *vertical = m_window->findChild<QLayout *>(QStringLiteral("verticalLayout"));
+    QCOMPARE(vertical->itemAt(0)->widget()->objectName(), QStringLiteral("toolbarWidget"));
+    QCOMPARE(vertical->contentsMargins(), QMargins(9, 9, 9, 9));
+    auto *timerLayout = m_window->findChild<QLayout *>(QStringLiteral("horizontalLayoutTimer"));
+    QCOMPARE(timerLayout->itemAt(0)->widget()->objectName(), QStringLiteral("timerTitleLabel"));
+    QCOMPARE(timerLayout->itemAt(1)->widget()->objectName(), QStringLiteral("timerValueLabel"));
+    QCOMPARE(timerLayout->contentsMargins(), QMargins(6, 2, 6, 2));
+}
+
+void TestMainWindow::windowAndStyle()
+{
+    QCOMPARE(m_window->objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Kavadeck"));
+    QCOMPARE(m_window->size(), QSize(900, 600));
+    QVERIFY(!m_window->windowIcon().isNull());
+    QVERIFY(qApp->styleSheet().contains(QStringLiteral("QToolButton[objectName=\"savePresetButton\"]")));
+
+    auto *settings = m_window->findChild<QToolButton *>(QStringLiteral("settings"));
+    QCOMPARE(settings->popupMode(), QToolButton::InstantPopup);
+    QCOMPARE(settings->styleSheet(), QStringLiteral("QToolButton::menu-indicator {image: none;}"));
+    auto *frame = m_window->findChild<QFrame *>(QStringLiteral("timerFrame"));
+    QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(frame->frameShadow(), QFrame::Raised);
+    QCOMPARE(frame->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(frame->styleSheet().startsWith(QStringLiteral("QFrame {background-color:#202020;")));
+    auto *title = m_window->findChild<QLabel *>(QStringLiteral("timerTitleLabel"));
+    auto *value = m_window->findChild<QLabel *>(QStringLiteral("timerValueLabel"));
+    QCOMPARE(title->text(), QStringLiteral("Target Time"));
+    QCOMPARE(value->text(), QStringLiteral("00:00:00"));
+    QVERIFY(value->styleSheet().contains(QStringLiteral("color:#3399ff")));
+    QVERIFY(title->styleSheet().contains(QStringLiteral("color:#d0d0d0")));
+
+    // No project is current and the countdown waits for the timer dialog.
+    QVERIFY(m_window->currentProjectName().isEmpty());
+    auto *countdown = m_window->findChild<QTimer *>(QStringLiteral("countdownTimer"));
+    QVERIFY(countdown);
+    QVERIFY(!countdown->isActive());
+}
+
+void TestMainWindow::settingsMenuEntries()
+{
+    QStringList entries;
+    const auto actions = settingsMenu()->actions();
+    for (QAction *action : actions) {
+        if (action->isSeparator())
+            entries << QStringLiteral("-");
+        else
+            entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
+    }
+    QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
+                                   "Open KVD Storage Folder", "-", "Manage Audio Editor", "Close", "-"}));
+    QVERIFY(!m_window->deskLocked());
+    QVERIFY(!m_window->padSwapLocked());
+    QVERIFY(!m_window->tabSwapLocked());
+}
+
+void TestMainWindow::locks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("which"); // 0 desk, 1 pad swap, 2 tab swap
+    QTest::newRow("desk") << "Lock Desk" << 0;
+    QTest::newRow("pad swap") << "Lock Pad Swap" << 1;
+    QTest::newRow("tab swap") << "Lock Tab Swap" << 2;
+}
+
+void TestMainWindow::locks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, which);
+    const auto flags = [this] {
+        return QList<bool>({m_window->deskLocked(), m_window->padSwapLocked(), m_window->tabSwapLocked()});
+    };
+    QAction *action = entry(text);
+    QVERIFY(action);
+    action->trigger();
+    QList<bool> expected({false, false, false});
+    expected[which] = true;
+    QCOMPARE(flags(), expected);
+    action->setChecked(false);
+    QCOMPARE(flags(), QList<bool>({false, false, false}));
+}
+
+void TestMainWindow::closeEntryLeavesWindowOpen()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QMenu *menu = settingsMenu();
+    menu->popup(m_window->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 2000);
+    QAction *close = entry(QStringLiteral("Close"));
+    QVERIFY(close);
+    close->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 2000);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::runningTimeShowsAtOnce()
+{
+    auto *label = m_window->findChild<QLabel *>(QStringLiteral("runningTimeLabel"));
+    const QTime shown = QTime::fromString(label->text(), QStringLiteral("HH:mm:ss"));
+    QVERIFY2(shown.isValid(), qPrintable(label->text()));
+    int drift = std::abs(shown.secsTo(QTime::currentTime()));
+    drift = std::min(drift, 86400 - drift); // across midnight
+    QVERIFY2(drift <= 2, qPrintable(label->text()));
+    QVERIFY(label->styleSheet().contains(QStringLiteral("color: #ff0000")));
+    auto *running = m_window->findChild<QTimer *>(QStringLiteral("runningTimer"));
+    QVERIFY(running && running->isActive());
+    QCOMPARE(running->interval(), 1000);
+}
+
+void TestMainWindow::timerDialogFlow_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted: targets replaced") << true;
+    QTest::newRow("cancelled: targets kept") << false;
+}
+
+void TestMainWindow::timerDialogFlow()
+{
+    QFETCH(bool, accept);
+    const QList<QTime> previous({QTime(23, 59, 0)});
+    m_window->setCountdownTargets(previous);
+
+    kvdtest::PromptRecorder prompts;
+    QObject *parent = nullptr;
+    prompts.dialog([&](QDialog *dialog) {
+        parent = dialog->parent();
+        auto *timers = qobject_cast<TimerDialog *>(dialog);
+        QVERIFY(timers);
+        QCOMPARE(timers->targetTimes(), previous); // opened with the current targets
+        timers->setTargetTimes({QTime(23, 59, 58), QTime(23, 59, 59)});
+        if (accept)
+            timers->validateTimer();
+        else
+            timers->reject();
+    });
+    QTest::mouseClick(m_window->findChild<QWidget *>(QStringLiteral("timerFrame")), Qt::LeftButton);
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Dialog);
+    QCOMPARE(parent, m_window);
+
+    const QList<QTime> expected = accept ? QList<QTime>({QTime(23, 59, 58), QTime(23, 59, 59)}) : previous;
+    QCOMPARE(m_window->countdownTargets(), expected);
+    auto *countdown = m_window->findChild<QTimer *>(QStringLiteral("countdownTimer"));
+    QVERIFY(countdown->isActive());
+    QCOMPARE(countdown->interval(), 1000);
+
+    // The next tick shows the nearest target (unless the test runs in the day's last minute).
+    m_window->updateCountdownTimers();
+    auto *title = m_window->findChild<QLabel *>(QStringLiteral("timerTitleLabel"));
+    if (QTime::currentTime() < QTime(23, 58, 50))
+        QCOMPARE(title->text(), QStringLiteral("Next : ") + expected.first().toString(QStringLiteral("HH:mm:ss")));
+    m_window->setCountdownTargets({});
+    m_window->updateCountdownTimers();
+    QCOMPARE(title->text(), QStringLiteral("Target Time"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("timerValueLabel"))->text(), QStringLiteral("--:--:--"));
+}
+
+void TestMainWindow::onlyLeftClickOpensTimerDialog()
+{
+    kvdtest::PromptRecorder prompts;
+    QWidget *frame = m_window->findChild<QWidget *>(QStringLiteral("timerFrame"));
+    QTest::mouseClick(frame, Qt::RightButton);
+    QTest::mouseClick(frame, Qt::MiddleButton);
+    QCOMPARE(prompts.count(), 0);
+    QVERIFY(!m_window->findChild<QTimer *>(QStringLiteral("countdownTimer"))->isActive());
+    // A press on a label inside the frame reaches the frame as well.
+    QTest::mouseClick(m_window->findChild<QWidget *>(QStringLiteral("timerValueLabel")), Qt::LeftButton);
+    QCOMPARE(prompts.count(), 1);
+}
+
+KAVADECK_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

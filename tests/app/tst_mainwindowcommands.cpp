@@ -1,0 +1,373 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include "PromptRecorder.h"
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "app/ClickableFrame.h"
+#include "app/MainWindow.h"
+#include "boards/BoardSelector.h"
+#include "log/LogMaker.h"
+#include "pads/Vumeter.h"
+
+namespace {
+
+// The text a button shows: "&&" is a literal ampersand, a single "&" only marks the mnemonic.
+QString shownText(const QAbstractButton *button)
+{
+    QString shown;
+    const QString text = button->text();
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
+QAbstractButton *buttonShowing(QMessageBox *box, const QString &text)
+{
+    const QList<QAbstractButton *> buttons = box->buttons();
+    for (QAbstractButton *button : buttons) {
+        if (shownText(button) == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// Counts the load flow's ">>> loadPreset:" lines while it lives.
+class LoadCounter
+{
+public:
+    LoadCounter()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&LoadCounter::handle);
+    }
+    ~LoadCounter() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.startsWith(QLatin1String(">>> loadPreset:")))
+            ++s_count;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Stands in for the desktop's file manager.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+// The main window's commands: the close confirmation, the locks, the toolbar and meter switches, the
+// about box, the log viewer, the storage folder and the project manager's hand-back.
+class TestMainWindowCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closeConfirmationOffersThreeButtons();
+    void closeKeptOpen_data();
+    void closeKeptOpen();
+    void exitWithoutSavingCloses();
+
+    void deskLockDisablesAllButSettings();
+    void expandToolbarTwiceRestores();
+    void vumeterEntryTogglesMeterAndText();
+    void aboutNamesProgramAndVersion();
+    void viewLogRunsTheViewerOnTheWindow();
+    void storageFolderOpensTheDataFolder();
+
+
+private:
+    QAction *menuEntry(const QString &text) const;
+    QString writeProject(const QString &folder, const QString &name) const;
+    QMap<QString, QByteArray> presetFiles() const;
+
+    kvdtest::Sandbox *m_sandbox = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void TestMainWindowCommands::initTestCase()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestMainWindowCommands::init()
+{
+    m_sandbox = new kvdtest::Sandbox;
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindowCommands::cleanup()
+{
+    {
+        // Whatever a test left open, the window goes without asking.
+        kvdtest::PromptRecorder prompts;
+        prompts.dialog([](QDialog *d) {
+            auto *box = qobject_cast<QMessageBox *>(d);
+            if (QAbstractButton *exit = box ? buttonShowing(box, QStringLiteral("Exit without saving")) : nullptr)
+                exit->click();
+        });
+        delete m_window;
+        m_window = nullptr;
+    }
+    delete m_sandbox;
+    m_sandbox = nullptr;
+}
+
+QAction *TestMainWindowCommands::menuEntry(const QString &text) const
+{
+    auto *settings = m_window->findChild<QToolButton *>(QStringLiteral("settings"));
+    if (!settings || !settings->menu())
+        return nullptr;
+    const QList<QAction *> actions = settings->menu()->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// A project file as the program writes it (an empty project), named `name` in `folder`.
+QString TestMainWindowCommands::writeProject(const QString &folder, const QString &name) const
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    MainWindow writer;
+    return writer.saveProjectFile(path) ? path : QString();
+}
+
+QMap<QString, QByteArray> TestMainWindowCommands::presetFiles() const
+{
+    QMap<QString, QByteArray> files;
+    const QDir folder(m_sandbox->presetsFolder());
+    const QStringList names = folder.entryList(QDir::Files);
+    for (const QString &name : names) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+void TestMainWindowCommands::closeConfirmationOffersThreeButtons()
+{
+    kvdtest::PromptRecorder prompts;
+    QStringList shown;
+    QString defaultButton, escapeButton;
+    QMessageBox::ButtonRole saveRole = QMessageBox::InvalidRole, exitRole = QMessageBox::InvalidRole,
+                            cancelRole = QMessageBox::InvalidRole;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    prompts.dialog([&](QDialog *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        icon = box->icon();
+        for (QAbstractButton *button : box->buttons())
+            shown << shownText(button);
+        defaultButton = box->defaultButton() ? shownText(box->defaultButton()) : QString();
+        escapeButton = box->escapeButton() ? shownText(box->escapeButton()) : QString();
+        saveRole = box->buttonRole(buttonShowing(box, QStringLiteral("Save & Exit")));
+        exitRole = box->buttonRole(buttonShowing(box, QStringLiteral("Exit without saving")));
+        cancelRole = box->buttonRole(buttonShowing(box, QStringLiteral("Cancel")));
+    });
+    QVERIFY(!m_window->close());
+
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::MessageBox);
+    QCOMPARE(prompts.last().parent, m_window);
+    QCOMPARE(prompts.last().title, QStringLiteral("Quit Kavadeck"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Do you really want to quit Kavadeck ?"));
+    QCOMPARE(icon, QMessageBox::Question);
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"Cancel", "Exit without saving", "Save & Exit"}));
+    QCOMPARE(saveRole, QMessageBox::AcceptRole);
+    QCOMPARE(exitRole, QMessageBox::DestructiveRole);
+    QCOMPARE(cancelRole, QMessageBox::RejectRole);
+    QCOMPARE(defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(escapeButton, QStringLiteral("Cancel"));
+}
+
+void TestMainWindowCommands::closeKeptOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("the box's close button") << "close";
+    QTest::newRow("no answer") << "none";
+}
+
+void TestMainWindowCommands::closeKeptOpen()
+{
+    QFETCH(QString, how);
+    QVERIFY(!writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd")).isEmpty());
+    const auto before = presetFiles();
+
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([how](QDialog *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        if (how == QLatin1String("cancel")) {
+            buttonShowing(box, QStringLiteral("Cancel"))->click();
+        } else if (how == QLatin1String("escape")) {
+            box->show();
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (how == QLatin1String("close")) {
+            box->show();
+            box->close();
+        }
+    });
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(prompts.count(), 1); // no save dialog, no message after the box
+    QCOMPARE(presetFiles(), before);
+}
+
+void TestMainWindowCommands::exitWithoutSavingCloses()
+{
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+    });
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY(presetFiles().isEmpty());
+}
+
+void TestMainWindowCommands::deskLockDisablesAllButSettings()
+{
+    QAction *lockDesk = menuEntry(QStringLiteral("Lock Desk"));
+    QVERIFY(lockDesk);
+    auto *boards = m_window->findChild<BoardSelector *>();
+    QVERIFY(boards);
+    const QStringList lockedNames{"ProjectSelector", "presetManagerButton", "savePresetButton",
+                                  "expandToolbarButton", "viewLogButton", "aboutButton", "timerFrame"};
+    const auto widget = [this](const QString &name) { return m_window->findChild<QWidget *>(name); };
+
+    lockDesk->toggle();
+    QVERIFY(m_window->deskLocked());
+    for (const QString &name : lockedNames)
+        QVERIFY2(widget(name) && !widget(name)->isEnabled(), qPrintable(name));
+    QVERIFY(!boards->isEnabled());
+    QVERIFY(widget(QStringLiteral("settings"))->isEnabled());
+    QVERIFY(widget(QStringLiteral("runningTimeLabel"))->isEnabled());
+
+    // A click on the locked countdown frame opens nothing.
+    kvdtest::PromptRecorder prompts;
+    QTest::mouseClick(widget(QStringLiteral("timerFrame")), Qt::LeftButton);
+    QCOMPARE(prompts.count(), 0);
+
+    lockDesk->toggle();
+    QVERIFY(!m_window->deskLocked());
+    for (const QString &name : lockedNames)
+        QVERIFY2(widget(name)->isEnabled(), qPrintable(name));
+    QVERIFY(boards->isEnabled());
+}
+
+void TestMainWindowCommands::expandToolbarTwiceRestores()
+{
+    auto *expand = m_window->findChild<QToolButton *>(QStringLiteral("expandToolbarButton"));
+    auto *selector = m_window->findChild<QComboBox *>(QStringLiteral("ProjectSelector"));
+    const QStringList names{"presetManagerButton", "savePresetButton", "expandToolbarButton",
+                            "viewLogButton", "aboutButton", "settings"};
+    const auto iconSizes = [&] {
+        QList<QSize> sizes;
+        for (const QString &name : names)
+            sizes << m_window->findChild<QToolButton *>(name)->iconSize();
+        return sizes;
+    };
+
+    expand->click();
+    QCOMPARE(iconSizes(), QList<QSize>(names.size(), QSize(38, 38)));
+    QCOMPARE(selector->minimumHeight(), 42);
+    expand->click();
+    QCOMPARE(iconSizes(), QList<QSize>(names.size(), QSize(24, 24)));
+    QCOMPARE(selector->minimumHeight(), 0);
+}
+
+void TestMainWindowCommands::vumeterEntryTogglesMeterAndText()
+{
+    auto *meter = m_window->findChild<Vumeter *>();
+    QVERIFY(meter);
+    QVERIFY(!meter->isVisible());
+    QAction *entry = menuEntry(QStringLiteral("Show Vumeter"));
+    QVERIFY(entry);
+
+    entry->trigger();
+    QVERIFY(meter->isVisible());
+    QCOMPARE(entry->text(), QStringLiteral("Hide Vumeter"));
+    entry->trigger();
+    QVERIFY(!meter->isVisible());
+    QCOMPARE(entry->text(), QStringLiteral("Show Vumeter"));
+}
+
+void TestMainWindowCommands::aboutNamesProgramAndVersion()
+{
+    kvdtest::PromptRecorder prompts;
+    m_window->findChild<QToolButton *>(QStringLiteral("aboutButton"))->click();
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::About);
+    QCOMPARE(prompts.last().parent, m_window);
+    QCOMPARE(prompts.last().title, QStringLiteral("About"));
+    QVERIFY2(prompts.last().text.startsWith(QStringLiteral("Kavadeck\naudio cartwall\n\nVersion 4.9.1\nQt ")
+                                            + QString::fromLatin1(qVersion()) + QLatin1String("\n\n")),
+             qPrintable(prompts.last().text));
+}
+
+void TestMainWindowCommands::viewLogRunsTheViewerOnTheWindow()
+{
+    kvdtest::PromptRecorder prompts;
+    QWidget *viewerParent = nullptr;
+    bool isViewer = false;
+    prompts.dialog([&](QDialog *d) {
+        isViewer = qobject_cast<LogMaker *>(d) != nullptr;
+        viewerParent = d->parentWidget();
+        d->accept();
+    });
+    m_window->findChild<QToolButton *>(QStringLiteral("viewLogButton"))->click();
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY(isViewer);
+    QCOMPARE(viewerParent, m_window);
+    QCOMPARE(prompts.last().title, QStringLiteral("LogViewer"));
+    QVERIFY(m_window->findChildren<LogMaker *>().isEmpty()); // gone once it returns
+}
+
+void TestMainWindowCommands::storageFolderOpensTheDataFolder()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QAction *entry = menuEntry(QStringLiteral("Open KVD Storage Folder"));
+    QVERIFY(entry);
+    entry->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(m_sandbox->dataFolder())});
+}
+
+KAVADECK_TEST_MAIN(TestMainWindowCommands)
+#include "tst_mainwindowcommands.moc"

@@ -1,0 +1,311 @@
+#include <QDir>
+#include <QFile>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <csignal>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "WavWriter.h"
+#include "boards/BoardSelector.h"
+#include "boards/KVDTabWidget.h"
+#include "boards/SoundBoard.h"
+#include "pads/SoundButton.h"
+#include "project/ProjectFile.h"
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString playlistText(const Playlist &playlist)
+{
+    QStringList entries;
+    for (const PlaylistEntry &e : playlist.entries)
+        entries << QStringLiteral("%1@%2,%3%4").arg(e.position).arg(e.row).arg(e.column)
+                       .arg(e.fileName.isEmpty() ? QString() : QLatin1Char(':') + e.fileName);
+    return QStringLiteral("%1/%2").arg(entries.join(QLatin1Char(' ')), QString::number(playlist.crossfade));
+}
+
+// The board area as one line of text: each board's name, grid and colours (when not the default), every
+// pad that differs from an empty one, and the playlists.
+QString describe(const BoardSelector &selector)
+{
+    const QColor standard(80, 80, 80);
+    QStringList boards;
+    for (int i = 0; i < selector.boardCount(); ++i) {
+        const SoundBoard *board = selector.boardAt(i);
+        QString text = QStringLiteral("%1 %2x%3").arg(selector.boardName(i)).arg(board->rowCount())
+                           .arg(board->columnCount());
+        if (board->boardColor() != standard || selector.boardTabColor(i) != standard)
+            text += QStringLiteral(" bg%1 tab%2").arg(board->boardColor().name(), selector.boardTabColor(i).name());
+        for (int r = 0; r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                const SoundButton *pad = board->buttonAt(r, c);
+                QStringList parts;
+                if (!pad->filePath().isEmpty())
+                    parts << pad->filePath();
+                if (pad->color() != standard)
+                    parts << pad->color().name();
+                if (pad->shortcutKey() != Qt::Key_unknown)
+                    parts << QKeySequence(pad->shortcutKey()).toString(QKeySequence::PortableText);
+                if (pad->isLooping())
+                    parts << QStringLiteral("loop");
+                if (!parts.isEmpty())
+                    text += QStringLiteral(" [%1,%2 %3]").arg(r).arg(c).arg(parts.join(QLatin1Char(' ')));
+            }
+        }
+        QStringList playlists;
+        for (const Playlist &playlist : board->playlists())
+            playlists << playlistText(playlist);
+        if (!playlists.isEmpty())
+            text += QStringLiteral(" P(%1)").arg(playlists.join(QStringLiteral("; ")));
+        boards << text;
+    }
+    return boards.join(QStringLiteral(" | "));
+}
+
+QByteArray project(const QByteArray &boards)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"t\" SoundBoards=\"1\">\n" + boards
+        + "\n</Preset>\n";
+}
+
+} // namespace
+
+// Writing the board area to a project file and rebuilding it from one, including files written by hand
+// or damaged, and a save that fails halfway.
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTripKeepsEverything();
+    void readsHandWrittenFiles_data();
+    void readsHandWrittenFiles();
+    void unreadableFileChangesNothing();
+    void failedSaveKeepsTheOldFile();
+    void saveRefusesAFolderAndAMissingFolder();
+    void shippedTemplateIsOneEmptyBoard();
+};
+
+void TestProjectFile::roundTripKeepsEverything()
+{
+    kvdtest::Sandbox sandbox;
+    const QString a = sandbox.appData() + QStringLiteral("/a sound & \"more\".wav");
+    const QString b = sandbox.appData() + QStringLiteral("/b.wav");
+    QVERIFY(kvdtest::writeWav(a, kvdtest::sine(440, 200)));
+    QVERIFY(kvdtest::writeWav(b, kvdtest::silence(200)));
+
+    BoardSelector source;
+    source.addBoard(QStringLiteral("Intro <1>"));
+    SoundBoard *intro = source.boardAt(0);
+    intro->ensureGridSize(2, 3);
+    intro->setBoardColor(QColor(0x12, 0x34, 0x56));
+    source.setBoardTabColor(0, QColor(0x12, 0x34, 0x56));
+    intro->buttonAt(0, 0)->setSource(a);
+    intro->buttonAt(0, 0)->setColor(QColor(Qt::red));
+    intro->buttonAt(0, 0)->setShortcutKey(Qt::Key_A);
+    intro->buttonAt(0, 0)->setLoop(true);
+    intro->buttonAt(1, 2)->setSource(b);
+    intro->buttonAt(1, 2)->setShortcutKey(Qt::Key_F5);
+    intro->buttonAt(1, 1)->setColor(QColor(0, 200, 100)); // colour only, no file
+
+    source.addBoard(QStringLiteral("Jingles"));
+    SoundBoard *jingles = source.boardAt(1);
+    source.tabWidget()->tabBar()->setTabTextColor(2, QColor()); // unset: stored as white
+    QVERIFY(!source.boardTabColor(1).isValid());
+    Playlist first;
+    first.crossfade = -500;
+    first.entries = {{a, 0, 0, 1}, {QString(), 2, 1, 2}};
+    Playlist emptySecond;
+    emptySecond.crossfade = 300; // not kept: an empty playlist is not written
+    Playlist third;
+    third.crossfade = 200;
+    third.entries = {{b, 1, 2, 1}};
+    jingles->setPlaylists({first, emptySecond, third});
+
+    const QString path = QDir(sandbox.appData()).filePath(QStringLiteral("Show.kvd"));
+    QVERIFY(ProjectFile::save(&source, path));
+
+    const QString written = QString::fromUtf8(readAll(path));
+    QVERIFY2(written.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("<Preset Name=\"Show\" SoundBoards=\"2\">")), qPrintable(written));
+    // 1-based cells, no FileName for a pad without a file, an empty Shortcut for a pad without a key.
+    QVERIFY2(written.contains(QStringLiteral(
+                 "\n        <Button Row=\"2\" Column=\"2\" Color=\"#00c864\" Shortcut=\"\" Loop=\"0\"/>\n")),
+             qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("<Board Name=\"Jingles\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\">")),
+             qPrintable(written));
+    QVERIFY2(!written.contains(QStringLiteral("Number=\"2\"")), qPrintable(written));
+
+    BoardSelector loaded;
+    loaded.addBoard(QStringLiteral("Old"));
+    QVERIFY(ProjectFile::load(&loaded, path));
+
+    QCOMPARE(describe(loaded),
+             QStringLiteral("Intro <1> 2x3 bg#123456 tab#123456 [0,0 %1 #ff0000 A loop] [1,1 #00c864] [1,2 %2 F5]"
+                            " | Jingles 1x1 bg#ffffff tab#ffffff P(1@0,0:%1 2@2,1/-500; /0; 1@1,2:%2/200)")
+                 .arg(a, b));
+    QCOMPARE(loaded.tabWidget()->currentIndex(), 2); // the last board read is showing
+
+    // Saved again, the project gives the same file.
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("Show2.kvd"));
+    QVERIFY(ProjectFile::save(&loaded, again));
+    QCOMPARE(QString::fromUtf8(readAll(again)).replace(QStringLiteral("Name=\"Show2\""), QStringLiteral("Name=\"Show\"")),
+             written);
+}
+
+void TestProjectFile::readsHandWrittenFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("boards");
+
+    QTest::newRow("rows 0 gives one row")
+        << project("<Board Name=\"A\" Rows=\"0\" Columns=\"2\" Color=\"#505050\"/>") << true << "A 1x2";
+    QTest::newRow("no rows attribute gives one row")
+        << project("<Board Name=\"A\" Columns=\"3\"/>") << true << "A 1x3";
+    QTest::newRow("columns 12 gives 10, buttons beyond are ignored")
+        << project("<Board Name=\"A\" Rows=\"1\" Columns=\"12\">"
+                   "<Button Row=\"1\" Column=\"10\" Loop=\"1\"/>"
+                   "<Button Row=\"1\" Column=\"11\" Loop=\"1\"/>"
+                   "<Button Row=\"1\" Column=\"12\" Loop=\"1\"/></Board>")
+        << true << "A 1x10 [0,9 loop]";
+    QTest::newRow("row 0 and rows beyond the grid are ignored")
+        << project("<Board Name=\"A\" Rows=\"2\" Columns=\"1\">"
+                   "<Button Row=\"0\" Column=\"1\" Loop=\"1\"/>"
+                   "<Button Row=\"3\" Column=\"1\" Loop=\"1\"/>"
+                   "<Button Row=\"2\" Column=\"1\" Color=\"#00ff00\"/></Board>")
+        << true << "A 2x1 [1,0 #00ff00]";
+    QTest::newRow("loop 2, -1 and x")
+        << project("<Board Name=\"A\" Rows=\"1\" Columns=\"3\">"
+                   "<Button Row=\"1\" Column=\"1\" Loop=\"2\"/>"
+                   "<Button Row=\"1\" Column=\"2\" Loop=\"-1\"/>"
+                   "<Button Row=\"1\" Column=\"3\" Loop=\"x\"/></Board>")
+        << true << "A 1x3 [0,0 loop] [0,1 loop]";
+    QTest::newRow("bad colours and shortcuts keep the defaults, modifiers are dropped")
+        << project("<Board Name=\"A\" Rows=\"1\" Columns=\"3\" Color=\"no colour\">"
+                   "<Button Row=\"1\" Column=\"1\" Color=\"#zzzzzz\" Shortcut=\"\"/>"
+                   "<Button Row=\"1\" Column=\"2\" Shortcut=\"Ctrl+B\"/>"
+                   "<Button Row=\"1\" Column=\"3\" FileName=\"\" Shortcut=\"Space\"/></Board>")
+        << true << "A 1x3 [0,1 B] [0,2 Space]";
+    QTest::newRow("playlists: gaps filled, number 0 ignored, a repeated number replaces")
+        << project("<Board Name=\"A\" Rows=\"2\" Columns=\"2\">"
+                   "<Playlist Number=\"0\" Crossfade=\"9\"><Entry Position=\"1\" Row=\"1\" Column=\"1\"/></Playlist>"
+                   "<Entry Position=\"1\" Row=\"2\" Column=\"2\" FileName=\"stray\"/>"
+                   "<Playlist Number=\"3\" Crossfade=\"100\"><Entry Position=\"1\" Row=\"1\" Column=\"1\"/></Playlist>"
+                   "<Playlist Number=\"3\" Crossfade=\"-20\">"
+                   "<Entry Position=\"2\" Row=\"2\" Column=\"2\" FileName=\"x.wav\"/>"
+                   "<Entry Position=\"x\" Row=\"y\"/></Playlist></Board>")
+        << true << "A 2x2 P(/0; /0; 2@1,1:x.wav 0@-1,-1/-20)";
+    QTest::newRow("two boards with the same name are both made")
+        << project("<Board Name=\"Same\"/><Board Name=\"Same\" Rows=\"2\"/>") << true << "Same 1x1 | Same 2x1";
+    QTest::newRow("unknown elements are skipped")
+        << project("<Notes>hello</Notes><Board Name=\"A\"><Extra Row=\"1\"/></Board>") << true << "A 1x1";
+    QTest::newRow("truncated inside a board keeps the boards before")
+        << QByteArray("<?xml version=\"1.0\"?><Preset><Board Name=\"A\" Rows=\"2\" Columns=\"2\"/>"
+                      "<Board Name=\"B\" Rows=\"1\" Columns=\"2\"><Button Row=\"1\" Column=\"2\" Loop=\"1\"/>"
+                      "<Button Row=\"1\" Col")
+        << false << "A 2x2 | B 1x2 [0,1 loop]";
+    QTest::newRow("malformed before Preset leaves the boards alone")
+        << QByteArray("<?xml version=\"1.0\"?><Root broken=yes><Preset><Board Name=\"A\"/></Preset></Root>")
+        << false << "Old 1x1";
+    QTest::newRow("well-formed without Preset changes nothing")
+        << QByteArray("<?xml version=\"1.0\"?><Project><Board Name=\"A\"/></Project>") << true << "Old 1x1";
+    QTest::newRow("empty Preset removes every board") << project("") << true << "";
+    QTest::newRow("not XML at all") << QByteArray("RIFF\x01\x02 junk", 11) << false << "Old 1x1";
+}
+
+void TestProjectFile::readsHandWrittenFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, result);
+    QFETCH(QString, boards);
+
+    kvdtest::Sandbox sandbox;
+    const QString path = sandbox.writeFile(QStringLiteral("hand.kvd"), content);
+    BoardSelector selector;
+    selector.addBoard(QStringLiteral("Old"));
+    QCOMPARE(ProjectFile::load(&selector, path), result);
+    QCOMPARE(describe(selector), boards);
+}
+
+void TestProjectFile::unreadableFileChangesNothing()
+{
+    kvdtest::Sandbox sandbox;
+    BoardSelector selector;
+    selector.addBoard(QStringLiteral("Old"));
+    QVERIFY(!ProjectFile::load(&selector, QDir(sandbox.appData()).filePath(QStringLiteral("none.kvd"))));
+    QVERIFY(!ProjectFile::load(&selector, sandbox.appData())); // a folder
+    QCOMPARE(describe(selector), QStringLiteral("Old 1x1"));
+}
+
+void TestProjectFile::failedSaveKeepsTheOldFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("limits the file size with setrlimit, a POSIX call");
+#else
+    // A disk that fills up halfway: the process may not write files beyond a few hundred bytes.
+    kvdtest::Sandbox sandbox;
+    const QByteArray old = project("<Board Name=\"Old\" Rows=\"1\" Columns=\"1\" Color=\"#505050\"/>");
+    const QString path = sandbox.writeFile(QStringLiteral("Show.kvd"), old);
+
+    BoardSelector selector;
+    for (int i = 0; i < 4; ++i) {
+        selector.addBoard(QStringLiteral("Board %1").arg(i));
+        selector.boardAt(i)->ensureGridSize(10, 10);
+    }
+
+    struct rlimit previous;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit small = previous;
+    small.rlim_cur = 512;
+    auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = ProjectFile::save(&selector, path);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!saved);
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(sandbox.appData()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Show.kvd")});
+
+    // With room again, the same save goes through.
+    QVERIFY(ProjectFile::save(&selector, path));
+    QVERIFY(readAll(path).size() > 512);
+#endif
+}
+
+void TestProjectFile::saveRefusesAFolderAndAMissingFolder()
+{
+    kvdtest::Sandbox sandbox;
+    BoardSelector selector;
+    selector.addBoard(QStringLiteral("A"));
+    const QString folder = QDir(sandbox.appData()).filePath(QStringLiteral("Folder.kvd"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!ProjectFile::save(&selector, folder));
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(!ProjectFile::save(&selector, QDir(sandbox.appData()).filePath(QStringLiteral("no/such/Show.kvd"))));
+}
+
+void TestProjectFile::shippedTemplateIsOneEmptyBoard()
+{
+    const QString path = QFINDTESTDATA("../../data/_BlankProject.kvd");
+    QVERIFY(!path.isEmpty());
+    BoardSelector selector;
+    selector.addBoard(QStringLiteral("Old"));
+    selector.addBoard(QStringLiteral("Older"));
+    QVERIFY(ProjectFile::load(&selector, path));
+    QCOMPARE(describe(selector), QStringLiteral("Board 1 1x1"));
+    QVERIFY(selector.boardAt(0)->playlists().isEmpty());
+}
+
+KAVADECK_TEST_MAIN(TestProjectFile)
+#include "tst_projectfile.moc"

@@ -1,0 +1,314 @@
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "PromptRecorder.h"
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "app/MainWindow.h"
+#include "boards/BoardSelector.h"
+#include "project/ProjectFileName.h"
+
+namespace {
+
+QByteArray projectWith(const QString &boardName)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"p\" SoundBoards=\"1\">\n"
+                          "    <Board Name=\"%1\" Rows=\"1\" Columns=\"1\" Color=\"#505050\"/>\n</Preset>\n")
+        .arg(boardName)
+        .toUtf8();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Types a name into the save dialog and presses its Save button.
+std::function<void(QDialog *)> typeAndSave(const QString &name)
+{
+    return [name](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(name);
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+    };
+}
+
+// A main window over a project folder that holds the blank template and the projects A and B.
+struct Desk {
+    kvdtest::Sandbox sandbox;
+    QByteArray blank = projectWith(QStringLiteral("Blank"));
+    QString path(const QString &name) const { return QDir(sandbox.presetsFolder()).filePath(name); }
+    QString write(const QString &name, const QByteArray &content) const
+    {
+        return sandbox.writeFile(QStringLiteral("Kavadeck/presets/") + name, content);
+    }
+    Desk()
+    {
+        write(QStringLiteral("_BlankProject.kvd"), blank);
+        write(QStringLiteral("A.kvd"), projectWith(QStringLiteral("A")));
+        write(QStringLiteral("B.kvd"), projectWith(QStringLiteral("B")));
+    }
+};
+
+QStringList boardNames(MainWindow &window)
+{
+    auto *selector = window.findChild<BoardSelector *>();
+    QStringList names;
+    for (int i = 0; i < selector->boardCount(); ++i)
+        names << selector->boardName(i);
+    return names;
+}
+
+QComboBox *projectSelector(MainWindow &window)
+{
+    return window.findChild<QComboBox *>(QStringLiteral("ProjectSelector"));
+}
+
+void choose(MainWindow &window, const QString &name)
+{
+    QComboBox *selector = projectSelector(window);
+    const int index = selector->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    selector->setCurrentIndex(index);
+}
+
+void pressSave(MainWindow &window)
+{
+    window.findChild<QToolButton *>(QStringLiteral("savePresetButton"))->click();
+}
+
+} // namespace
+
+// Choosing, saving and saving under a new name, as the operator does it from the toolbar.
+class TestProjectFlows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void saveWithoutProjectAsksForAName();
+    void saveDialogRefusesListedNames();
+    void savingTheCurrentProjectConfirms();
+    void failedSaveOfTheCurrentProject();
+    void choosingAnotherProjectAsks_data();
+    void choosingAnotherProjectAsks();
+    void failedSaveBeforeLoadingKeepsTheCurrentProject();
+    void unreadableProjectIsReported();
+    void blankTemplateIsNeverOverwrittenBySave();
+    void namesOutsideTheFolderAreRefused();
+};
+
+void TestProjectFlows::saveWithoutProjectAsksForAName()
+{
+    Desk desk;
+    MainWindow window;
+    window.findChild<BoardSelector *>()->addBoard(QStringLiteral("Intro"));
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *dialog) {
+        QVERIFY(dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text().isEmpty());
+        typeAndSave(QStringLiteral(" Show "))(dialog);
+    });
+    pressSave(window);
+
+    QCOMPARE(prompts.count(), 1); // the dialog only: no confirmation, no load
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
+    QVERIFY(readAll(desk.path(QStringLiteral("Show.kvd"))).contains("<Board Name=\"Intro\""));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("Show.kvd"));
+    QCOMPARE(projectSelector(window)->currentText(), QStringLiteral("Show.kvd"));
+    QCOMPARE(boardNames(window), QStringList{QStringLiteral("Intro")});
+
+    // Now that Show is current, Save writes it again without asking for a name.
+    window.findChild<BoardSelector *>()->addBoard(QStringLiteral("Second"));
+    prompts.button(QMessageBox::Ok);
+    pressSave(window);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Information);
+    QVERIFY(readAll(desk.path(QStringLiteral("Show.kvd"))).contains("<Board Name=\"Second\""));
+}
+
+void TestProjectFlows::saveDialogRefusesListedNames()
+{
+    Desk desk;
+    desk.write(QStringLiteral("Show.kvd"), projectWith(QStringLiteral("Show")));
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([&prompts](QDialog *dialog) {
+        prompts.button(QMessageBox::Ok); // the warning about "show"
+        typeAndSave(QStringLiteral("show"))(dialog);
+        QCOMPARE(dialog->result(), int(QDialog::Rejected)); // still open
+        typeAndSave(QStringLiteral("Encore"))(dialog);
+    });
+    pressSave(window);
+
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.requests().at(1).kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.requests().at(1).text, QStringLiteral("This project already exists."));
+    QCOMPARE(readAll(desk.path(QStringLiteral("Show.kvd"))), projectWith(QStringLiteral("Show")));
+    QVERIFY(QFileInfo::exists(desk.path(QStringLiteral("Encore.kvd"))));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("Encore.kvd"));
+}
+
+void TestProjectFlows::savingTheCurrentProjectConfirms()
+{
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    choose(window, QStringLiteral("B.kvd"));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("B.kvd"));
+    QCOMPARE(prompts.count(), 0);
+    window.findChild<BoardSelector *>()->addBoard(QStringLiteral("More"));
+
+    prompts.button(QMessageBox::Ok);
+    pressSave(window);
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Information);
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Project recorded and updated!"));
+    QVERIFY(readAll(desk.path(QStringLiteral("B.kvd"))).contains("<Board Name=\"More\""));
+}
+
+void TestProjectFlows::failedSaveOfTheCurrentProject()
+{
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    choose(window, QStringLiteral("B.kvd"));
+    // The project's file has become a folder: it cannot be written.
+    QVERIFY(QFile::remove(desk.path(QStringLiteral("B.kvd"))));
+    QVERIFY(QDir().mkpath(desk.path(QStringLiteral("B.kvd"))));
+
+    pressSave(window);
+    QCOMPARE(prompts.count(), 1); // the warning, and no "Project recorded and updated!"
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
+    QCOMPARE(prompts.last().text,
+             QStringLiteral("Unable to save preset:\n") + QDir(desk.sandbox.presetsFolder()).absoluteFilePath("B.kvd"));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("B.kvd"));
+}
+
+void TestProjectFlows::choosingAnotherProjectAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("yes saves first") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no drops the boards") << int(QMessageBox::No) << false;
+    QTest::newRow("closed box drops the boards") << int(QMessageBox::NoButton) << false;
+}
+
+void TestProjectFlows::choosingAnotherProjectAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    choose(window, QStringLiteral("A.kvd"));
+    window.findChild<BoardSelector *>()->addBoard(QStringLiteral("Unsaved"));
+
+    prompts.button(QMessageBox::StandardButton(answer));
+    choose(window, QStringLiteral("B.kvd"));
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Question);
+    QCOMPARE(prompts.last().title, QStringLiteral("Load Project"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Save current project before loading a new one?"));
+    QCOMPARE(prompts.last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(prompts.last().defaultButton, QMessageBox::Yes);
+
+    QCOMPARE(window.currentProjectName(), QStringLiteral("B.kvd"));
+    QCOMPARE(boardNames(window), QStringList{QStringLiteral("B")});
+    QCOMPARE(readAll(desk.path(QStringLiteral("A.kvd"))).contains("<Board Name=\"Unsaved\""), saved);
+
+    // The current project chosen again through a call is read again from disk without a question.
+    window.findChild<BoardSelector *>()->addBoard(QStringLiteral("Scratch"));
+    window.loadPreset(QStringLiteral("B.kvd"));
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(boardNames(window), QStringList{QStringLiteral("B")});
+}
+
+void TestProjectFlows::failedSaveBeforeLoadingKeepsTheCurrentProject()
+{
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    choose(window, QStringLiteral("A.kvd"));
+    QVERIFY(QFile::remove(desk.path(QStringLiteral("A.kvd"))));
+    QVERIFY(QDir().mkpath(desk.path(QStringLiteral("A.kvd"))));
+
+    prompts.button(QMessageBox::Yes);
+    choose(window, QStringLiteral("B.kvd"));
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Project"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Unable to save current project:\nA.kvd"));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("A.kvd"));
+    QCOMPARE(boardNames(window), QStringList{QStringLiteral("A")});
+}
+
+void TestProjectFlows::unreadableProjectIsReported()
+{
+    Desk desk;
+    desk.write(QStringLiteral("Broken.kvd"), "<Preset><Board Name=\"Half\"><Button Row=");
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    choose(window, QStringLiteral("A.kvd"));
+    prompts.button(QMessageBox::No);
+    choose(window, QStringLiteral("Broken.kvd"));
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Load Preset"));
+    QCOMPARE(prompts.last().text,
+             QStringLiteral("Unable to load preset:\n") + QDir(desk.sandbox.presetsFolder()).absoluteFilePath("Broken.kvd"));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("A.kvd"));
+    QCOMPARE(boardNames(window), QStringList{QStringLiteral("Half")}); // what the reader built
+}
+
+void TestProjectFlows::blankTemplateIsNeverOverwrittenBySave()
+{
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    window.loadPreset(QStringLiteral("_BlankProject.kvd"));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("_BlankProject.kvd"));
+    window.findChild<BoardSelector *>()->addBoard(QStringLiteral("Mine"));
+
+    prompts.cancel(); // the save dialog opens instead; cancelled, nothing is written
+    pressSave(window);
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Dialog);
+    QCOMPARE(readAll(desk.path(QStringLiteral("_BlankProject.kvd"))), desk.blank);
+
+    prompts.dialog(typeAndSave(QStringLiteral("Mine")));
+    pressSave(window);
+    QCOMPARE(readAll(desk.path(QStringLiteral("_BlankProject.kvd"))), desk.blank);
+    QVERIFY(readAll(desk.path(QStringLiteral("Mine.kvd"))).contains("<Board Name=\"Mine\""));
+    QCOMPARE(window.currentProjectName(), QStringLiteral("Mine.kvd"));
+}
+
+void TestProjectFlows::namesOutsideTheFolderAreRefused()
+{
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([&prompts](QDialog *dialog) {
+        prompts.button(QMessageBox::Ok);
+        typeAndSave(QStringLiteral("../Escaped"))(dialog);
+    });
+    pressSave(window);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
+    QCOMPARE(prompts.last().text, projectNameLeavesFolderMessage());
+
+    window.savePresetAs(QStringLiteral("../Escaped.kvd"));
+    QCOMPARE(prompts.count(), 3);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
+    QVERIFY(!QFileInfo::exists(QDir(desk.sandbox.dataFolder()).filePath(QStringLiteral("Escaped.kvd"))));
+    QVERIFY(window.currentProjectName().isEmpty());
+}
+
+KAVADECK_TEST_MAIN(TestProjectFlows)
+#include "tst_projectflows.moc"

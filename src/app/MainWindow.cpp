@@ -48,6 +48,9 @@ MainWindow::MainWindow(QWidget *parent)
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);
+    connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, &Vumeter::setLevels);
+    connect(boardSelector, &BoardSelector::audioPeakChanged, vumeter, &Vumeter::setPeaks);
+    connect(boardSelector, &BoardSelector::audioClipChanged, vumeter, &Vumeter::setClip);
 
     // The selector is filled before its currentTextChanged connection exists: no project loads at start.
     refreshProjectList();

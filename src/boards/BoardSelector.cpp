@@ -1,29 +1,77 @@
 #include "boards/BoardSelector.h"
 
-#include <QTabBar>
+#include <QAction>
+#include <QDebug>
+#include <QEvent>
+#include <QFont>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 
+#include "boards/KVDTabBar.h"
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
+#include "common/MenuStyle.h"
+#include "common/Prompts.h"
+#include "pads/SoundButton.h"
 
-// Placeholder until the boards land: tabs of boards behind a "+" tab.
+namespace {
+
+const QColor kDefaultBoardColor(80, 80, 80);
+
+} // namespace
 
 BoardSelector::BoardSelector(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui)
 {
-    setObjectName(QStringLiteral("BoardSelector"));
-    ui->verticalLayout = new QVBoxLayout(this);
-    ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
-    ui->tabWidget = new KVDTabWidget(this);
-    ui->tabWidget->setObjectName(QStringLiteral("tabWidget"));
-    ui->verticalLayout->addWidget(ui->tabWidget);
+    setupUi();
+    ui->tabWidget->setTabsClosable(false);
     ui->tabWidget->addTab(new QWidget(), QStringLiteral("+"));
+    ui->tabWidget->tabBar()->setCursor(Qt::PointingHandCursor);
+
+    connect(ui->tabWidget->kvdTabBar(), &KVDTabBar::addBoardRequested, this, [this]() {
+        addBoard(tr("New Board"));
+        ui->tabWidget->setCurrentIndex(ui->tabWidget->count() - 1);
+    });
+    connect(ui->tabWidget, &KVDTabWidget::tabSettingsClicked, this, &BoardSelector::openTabSettings);
+    connect(ui->tabWidget, &KVDTabWidget::tabMoved, this, &BoardSelector::tabMoved);
 }
 
 BoardSelector::~BoardSelector()
 {
     delete ui;
+}
+
+void BoardSelector::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("BoardSelector"));
+    resize(400, 300);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    ui->verticalLayout = new QVBoxLayout(this);
+    ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+
+    ui->tabWidget = new KVDTabWidget(this);
+    ui->tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    QFont font = ui->tabWidget->font();
+    font.setPointSize(10);
+    font.setWeight(QFont::Bold);
+    ui->tabWidget->setFont(font);
+    ui->tabWidget->setTabsClosable(true);
+    ui->tabWidget->setMovable(false);
+    ui->verticalLayout->addWidget(ui->tabWidget);
+
+    retranslateUi();
+    ui->tabWidget->setCurrentIndex(-1);
+}
+
+void BoardSelector::retranslateUi()
+{
+    setWindowTitle(tr("Form"));
 }
 
 int BoardSelector::boardCount() const
@@ -65,16 +113,43 @@ KVDTabWidget *BoardSelector::tabWidget() const
 void BoardSelector::addBoard(QString p_name)
 {
     auto *board = new SoundBoard(ui->tabWidget);
+    connectLevels(board);
     boards.append(board);
     const int index = ui->tabWidget->addTab(board, p_name);
-    board->setBoardColor(QColor(80, 80, 80));
-    ui->tabWidget->tabBar()->setTabTextColor(index, QColor(80, 80, 80));
+    board->setBoardColor(kDefaultBoardColor);
+    ui->tabWidget->tabBar()->setTabTextColor(index, kDefaultBoardColor);
     ui->tabWidget->setCurrentIndex(index);
+    ui->tabWidget->setFocus(Qt::OtherFocusReason);
 }
 
 void BoardSelector::closeBoard(int p_index)
 {
-    Q_UNUSED(p_index);
+    if (p_index <= 0 || p_index - 1 >= boards.size())
+        return;
+    SoundBoard *board = boards.at(p_index - 1);
+    for (int r = 0; r < board->rowCount(); ++r) {
+        for (int c = 0; c < board->columnCount(); ++c) {
+            SoundButton *pad = board->buttonAt(r, c);
+            if (pad && pad->isPlaying()) {
+                Prompts::warning(this, tr("Cannot delete board"),
+                                 tr("Pad is currently playing.\nPlease stop playback before deleting."),
+                                 QMessageBox::Ok);
+                return;
+            }
+        }
+    }
+    const auto answer = Prompts::question(this, tr("Delete board"), tr("Do you really want to delete this board?"),
+                                          QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    // The board may have gone or moved while the question was open.
+    const int position = boards.indexOf(board);
+    if (position < 0)
+        return;
+    ui->tabWidget->removeTab(position + 1);
+    boards.removeAt(position);
+    qDebug() << ">>> DELETING BOARD" << position + 1;
+    delete board;
 }
 
 void BoardSelector::removeBoardWithoutConfirmation(int p_index)
@@ -82,16 +157,136 @@ void BoardSelector::removeBoardWithoutConfirmation(int p_index)
     if (p_index < 1 || p_index - 1 >= boards.size())
         return;
     ui->tabWidget->removeTab(p_index);
-    delete boards.takeAt(p_index - 1);
+    SoundBoard *board = boards.takeAt(p_index - 1);
+    qDebug() << ">>> REMOVING BOARD WITHOUT CONFIRMATION" << p_index;
+    delete board;
 }
 
 void BoardSelector::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
     QWidget::changeEvent(event);
 }
 
 void BoardSelector::tabMoved(int from, int to)
 {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
+    if (from < 1 || to < 1)
+        return;
+    if (from - 1 >= boards.size() || to - 1 >= boards.size())
+        return;
+    boards.move(from - 1, to - 1);
+    qDebug() << ">>> BOARD VECTOR MOVED" << from << "->" << to;
+}
+
+void BoardSelector::connectLevels(SoundBoard *board)
+{
+    // Only the board that is showing feeds the meter.
+    connect(board, &SoundBoard::audioLevelChanged, this, [this, board](float l, float r) {
+        if (ui->tabWidget->currentWidget() == board)
+            emit audioLevelChanged(l, r);
+    });
+    connect(board, &SoundBoard::audioPeakChanged, this, [this, board](float l, float r) {
+        if (ui->tabWidget->currentWidget() == board)
+            emit audioPeakChanged(l, r);
+    });
+    connect(board, &SoundBoard::audioClipChanged, this, [this, board](bool l, bool r) {
+        if (ui->tabWidget->currentWidget() == board)
+            emit audioClipChanged(l, r);
+    });
+}
+
+void BoardSelector::openTabSettings(int p_index, QPoint p_position)
+{
+    QMenu menu(this);
+    applyMenuStyle(&menu);
+    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
+    QAction *cloneAction = menu.addAction(QIcon(QStringLiteral(":/icon/duplicate")), tr("Clone"));
+    QAction *renameAction = menu.addAction(QIcon(QStringLiteral(":/icon/rename")), tr("Rename"));
+    menu.addSeparator();
+    QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/board-close")), tr("Delete"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Close"));
+
+    const QPoint at(p_position.x() - menu.sizeHint().width(), p_position.y() + 24);
+    QAction *chosen = Prompts::exec(&menu, at);
+    if (!chosen)
+        return;
+    if (chosen == colorAction)
+        recolorBoard(p_index);
+    else if (chosen == cloneAction)
+        cloneBoard(p_index);
+    else if (chosen == renameAction)
+        renameBoard(p_index);
+    else if (chosen == deleteAction)
+        closeBoard(p_index);
+}
+
+void BoardSelector::recolorBoard(int p_index)
+{
+    SoundBoard *board = boardAt(p_index - 1);
+    if (!board)
+        return;
+    const QColor color = Prompts::getColor(board->boardColor(), this, tr("Select board color"));
+    if (!color.isValid() || !boards.contains(board))
+        return;
+    board->setBoardColor(color);
+    ui->tabWidget->tabBar()->setTabTextColor(boards.indexOf(board) + 1, color);
+}
+
+void BoardSelector::cloneBoard(int p_index)
+{
+    if (p_index <= 0 || p_index >= ui->tabWidget->count())
+        return;
+    SoundBoard *source = boardAt(p_index - 1);
+    if (!source)
+        return;
+
+    auto *clone = new SoundBoard(ui->tabWidget);
+    clone->ensureGridSize(source->rowCount(), source->columnCount());
+    for (int r = 0; r < source->rowCount(); ++r) {
+        for (int c = 0; c < source->columnCount(); ++c) {
+            SoundButton *from = source->buttonAt(r, c);
+            SoundButton *to = clone->buttonAt(r, c);
+            if (!from || !to)
+                continue;
+            if (!from->filePath().isEmpty())
+                to->setSource(from->filePath());
+            to->setColor(from->color());
+            to->setLoop(from->isLooping());
+            if (from->shortcutKey() != Qt::Key_unknown)
+                to->setShortcutKey(from->shortcutKey());
+        }
+    }
+    connectLevels(clone);
+
+    const QString name = ui->tabWidget->tabText(p_index) + QStringLiteral(" Copy");
+    const QColor tabColor = ui->tabWidget->tabBar()->tabTextColor(p_index);
+    boards.append(clone);
+    const int index = ui->tabWidget->addTab(clone, name);
+    if (tabColor.isValid()) {
+        clone->setBoardColor(tabColor);
+        ui->tabWidget->tabBar()->setTabTextColor(index, tabColor);
+    }
+    ui->tabWidget->setCurrentIndex(index);
+    ui->tabWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void BoardSelector::renameBoard(int p_index)
+{
+    if (p_index <= 0 || p_index >= ui->tabWidget->count())
+        return;
+    SoundBoard *board = boardAt(p_index - 1);
+    if (!board)
+        return;
+    bool ok = false;
+    const QString name = Prompts::getText(this, tr("Rename board"), tr("Board name:"), QLineEdit::Normal,
+                                          ui->tabWidget->tabText(p_index), &ok);
+    const QString trimmed = name.trimmed();
+    if (!ok || trimmed.isEmpty())
+        return;
+    const int position = int(boards.indexOf(board));
+    if (position < 0)
+        return;
+    ui->tabWidget->setTabText(position + 1, trimmed);
 }

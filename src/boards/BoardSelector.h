@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPoint>
 #include <QWidget>
 
 class KVDTabWidget;
@@ -44,6 +45,14 @@ private slots:
     void tabMoved(int from, int to);
 
 private:
+    void setupUi();
+    void retranslateUi();
+    void connectLevels(SoundBoard *board);
+    void openTabSettings(int p_index, QPoint p_position);
+    void recolorBoard(int p_index);
+    void cloneBoard(int p_index);
+    void renameBoard(int p_index);
+
     struct Ui {
         QVBoxLayout *verticalLayout = nullptr;
         KVDTabWidget *tabWidget = nullptr;

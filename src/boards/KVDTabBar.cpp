@@ -1,12 +1,24 @@
 #include "boards/KVDTabBar.h"
 
+#include <QApplication>
+#include <QDebug>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
-// Placeholder until the boards land.
+#include "common/ContrastColor.h"
 
 KVDTabBar::KVDTabBar(QWidget *parent)
     : QTabBar(parent)
 {
+    setExpanding(false);
+    setDrawBase(false);
+    setUsesScrollButtons(false);
+    // The bar drags its tabs itself, so tab 0 ("+") can never move and nothing moves in front of it.
+    setMovable(false);
+    setElideMode(Qt::ElideNone);
+    setStyleSheet(QStringLiteral("QTabBar::tab {    qproperty-alignment: AlignCenter;}"));
 }
 
 QRect KVDTabBar::gearRect(int index) const
@@ -17,25 +29,100 @@ QRect KVDTabBar::gearRect(int index) const
 
 void KVDTabBar::mousePressEvent(QMouseEvent *event)
 {
+    const QPoint p = event->position().toPoint();
+    const int index = tabAt(p);
+    if (index == 0) {
+        // The "+" tab never becomes current: the press only asks for a board.
+        emit addBoardRequested();
+        return;
+    }
+    if (index > 0) {
+        const QRect gear = gearRect(index);
+        if (gear.contains(p)) {
+            emit tabSettingsClicked(index, mapToGlobal(gear.topRight()));
+            return;
+        }
+    }
+    if (event->button() == Qt::LeftButton && index > 0) {
+        dragIndex = index;
+        pressX = p.x();
+        pressY = p.y();
+    }
     QTabBar::mousePressEvent(event);
 }
 
 void KVDTabBar::mouseReleaseEvent(QMouseEvent *event)
 {
+    qDebug() << ">>> KVDTabBar mouseRelease";
+    dragIndex = -1;
     QTabBar::mouseReleaseEvent(event);
 }
 
 void KVDTabBar::mouseMoveEvent(QMouseEvent *event)
 {
-    QTabBar::mouseMoveEvent(event);
+    if (dragIndex <= 0 || !(event->buttons() & Qt::LeftButton)) {
+        QTabBar::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    if (qAbs(p.y() - pressY) + qAbs(p.x() - pressX) < QApplication::startDragDistance())
+        return;
+
+    int target = count() - 1;
+    for (int i = 1; i < count(); ++i) {
+        if (tabRect(i).center().x() > p.x()) {
+            target = i;
+            break;
+        }
+    }
+    if (target != dragIndex) {
+        moveTab(dragIndex, target);
+        dragIndex = target;
+    }
 }
 
 void KVDTabBar::paintEvent(QPaintEvent *event)
 {
     QTabBar::paintEvent(event);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (int i = 1; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        const QColor c = tabTextColor(i);
+
+        QPainterPath path;
+        path.moveTo(r.left(), r.bottom());
+        path.lineTo(r.left(), r.top() + 8);
+        path.quadTo(r.left(), r.top(), r.left() + 8, r.top());
+        path.lineTo(r.right() - 8, r.top());
+        path.quadTo(r.right(), r.top(), r.right(), r.top() + 8);
+        path.lineTo(r.right(), r.bottom());
+        path.closeSubpath();
+        painter.fillPath(path, QBrush(c));
+
+        const QColor contrast = contrastColor(c);
+        const QIcon gearIcon(settingsIconPath(c));
+
+        const QRect gear = gearRect(i);
+        QRect textArea = r;
+        textArea.setRight(gear.left() - 4);
+
+        QFont font = painter.font();
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(contrast);
+        painter.drawText(textArea, Qt::AlignCenter, tabText(i));
+
+        gearIcon.paint(&painter, gear, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    }
 }
 
 QSize KVDTabBar::tabSizeHint(int index) const
 {
-    return QTabBar::tabSizeHint(index);
+    QSize size = QTabBar::tabSizeHint(index);
+    size.setHeight(30);
+    if (index > 0)
+        size.setWidth(size.width() + 24);
+    return size;
 }

@@ -1,30 +1,150 @@
 #include "boards/SoundBoard.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QSpacerItem>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "pads/SoundButton.h"
 
-// Placeholder until the boards land: a grid of pads without its tool buttons.
+namespace {
+
+constexpr int kMaxCells = 10;
+constexpr float kFloorDb = -70.0f;
+
+} // namespace
 
 SoundBoard::SoundBoard(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui)
 {
-    setObjectName(QStringLiteral("SoundBoard"));
-    ui->MainBoard = new QWidget(this);
-    ui->MainBoard->setObjectName(QStringLiteral("MainBoard"));
+    setupUi();
+    m_boardColor = QColor(80, 80, 80);
+
     gridLayout = new QGridLayout(ui->MainBoard);
-    auto *pad = new SoundButton(ui->MainBoard);
-    pad->setBoard(this);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+
+    SoundButton *pad = createPad();
     grid.append({pad});
     gridLayout->addWidget(pad, 0, 0);
+
+    connect(ui->AddRowButton, &QToolButton::released, this, &SoundBoard::addRow);
+    connect(ui->RemoveRawButton, &QToolButton::released, this, &SoundBoard::removeRow);
+    connect(ui->AddColumnButton, &QToolButton::released, this, &SoundBoard::addColumn);
+    connect(ui->RemoveColumnButton, &QToolButton::released, this, &SoundBoard::removeColumn);
+
+    ui->RemoveColumnButton->setEnabled(false);
+    ui->RemoveRawButton->setEnabled(false);
+
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 SoundBoard::~SoundBoard()
 {
+    // The pads go first and without telling the board, which is half destroyed by the time QWidget's
+    // destructor would delete them.
+    for (const QList<SoundButton *> &row : qAsConst(grid)) {
+        for (SoundButton *pad : row) {
+            disconnect(pad, nullptr, this, nullptr);
+            delete pad;
+        }
+    }
+    grid.clear();
+    padLevels.clear();
+    padPeaks.clear();
+    padClips.clear();
     delete ui;
+}
+
+void SoundBoard::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SoundBoard"));
+    resize(400, 300);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    ui->verticalLayout = new QVBoxLayout(this);
+    ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setSpacing(2);
+    ui->verticalLayout->setContentsMargins(2, 2, 2, 2);
+
+    ui->widget_2 = new QWidget(this);
+    ui->widget_2->setObjectName(QStringLiteral("widget_2"));
+    ui->widget_2->setMaximumSize(16777215, 24);
+    ui->horizontalLayout_2 = new QHBoxLayout(ui->widget_2);
+    ui->horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    ui->horizontalLayout_2->setContentsMargins(-1, 0, -1, 0);
+    ui->horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    ui->RemoveColumnButton = new QToolButton(ui->widget_2);
+    ui->RemoveColumnButton->setObjectName(QStringLiteral("RemoveColumnButton"));
+    ui->RemoveColumnButton->setMinimumSize(20, 0);
+    ui->RemoveColumnButton->setIcon(QIcon(QStringLiteral(":/icon/remove")));
+    ui->RemoveColumnButton->setIconSize(QSize(16, 16));
+    ui->horizontalLayout_2->addWidget(ui->RemoveColumnButton);
+
+    ui->AddColumnButton = new QToolButton(ui->widget_2);
+    ui->AddColumnButton->setObjectName(QStringLiteral("AddColumnButton"));
+    ui->AddColumnButton->setIcon(QIcon(QStringLiteral(":/icon/add")));
+    ui->AddColumnButton->setIconSize(QSize(16, 16));
+    ui->horizontalLayout_2->addWidget(ui->AddColumnButton);
+
+    ui->verticalLayout->addWidget(ui->widget_2);
+
+    ui->widget = new QWidget(this);
+    ui->widget->setObjectName(QStringLiteral("widget"));
+    ui->horizontalLayout = new QHBoxLayout(ui->widget);
+    ui->horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    ui->horizontalLayout->setSpacing(2);
+    ui->horizontalLayout->setContentsMargins(0, 0, 0, 0);
+
+    ui->widget_4 = new QWidget(ui->widget);
+    ui->widget_4->setObjectName(QStringLiteral("widget_4"));
+    ui->widget_4->setMaximumSize(24, 16777215);
+    ui->verticalLayout_2 = new QVBoxLayout(ui->widget_4);
+    ui->verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    ui->verticalLayout_2->setContentsMargins(0, 9, 0, -1);
+    ui->verticalLayout_2->addItem(new QSpacerItem(17, 199, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    ui->RemoveRawButton = new QToolButton(ui->widget_4);
+    ui->RemoveRawButton->setObjectName(QStringLiteral("RemoveRawButton"));
+    ui->RemoveRawButton->setMinimumSize(20, 0);
+    ui->RemoveRawButton->setIcon(QIcon(QStringLiteral(":/icon/remove")));
+    ui->RemoveRawButton->setIconSize(QSize(16, 16));
+    ui->verticalLayout_2->addWidget(ui->RemoveRawButton);
+
+    ui->AddRowButton = new QToolButton(ui->widget_4);
+    ui->AddRowButton->setObjectName(QStringLiteral("AddRowButton"));
+    ui->AddRowButton->setMinimumSize(20, 0);
+    ui->AddRowButton->setIcon(QIcon(QStringLiteral(":/icon/add")));
+    ui->AddRowButton->setIconSize(QSize(16, 16));
+    ui->verticalLayout_2->addWidget(ui->AddRowButton);
+
+    ui->horizontalLayout->addWidget(ui->widget_4);
+
+    ui->MainBoard = new QWidget(ui->widget);
+    ui->MainBoard->setObjectName(QStringLiteral("MainBoard"));
+    ui->horizontalLayout->addWidget(ui->MainBoard);
+
+    ui->verticalLayout->addWidget(ui->widget);
+
+    retranslateUi();
+}
+
+void SoundBoard::retranslateUi()
+{
+    setWindowTitle(tr("Form"));
+    ui->RemoveColumnButton->setText(tr("-"));
+    ui->AddColumnButton->setText(tr("+"));
+    ui->RemoveRawButton->setText(tr("-"));
+    ui->AddRowButton->setText(tr("+"));
 }
 
 int SoundBoard::rowCount() const
@@ -46,8 +166,8 @@ SoundButton *SoundBoard::buttonAt(int row, int column) const
 
 void SoundBoard::ensureGridSize(int rows, int columns)
 {
-    rows = qBound(1, rows, 10);
-    columns = qBound(1, columns, 10);
+    rows = qBound(1, rows, kMaxCells);
+    columns = qBound(1, columns, kMaxCells);
     while (columnCount() < columns)
         addColumn();
     while (rowCount() < rows)
@@ -56,8 +176,10 @@ void SoundBoard::ensureGridSize(int rows, int columns)
 
 void SoundBoard::setBoardColor(const QColor &color)
 {
-    if (color.isValid())
-        m_boardColor = color;
+    if (!color.isValid())
+        return;
+    m_boardColor = color;
+    ui->MainBoard->setStyleSheet(QStringLiteral("QWidget#MainBoard {background-color: %1;}").arg(color.name()));
 }
 
 QColor SoundBoard::boardColor() const
@@ -265,49 +387,161 @@ void SoundBoard::swapPlaylistCells(SoundButton *a, SoundButton *b)
 
 void SoundBoard::addRow()
 {
-    if (rowCount() >= 10)
+    if (rowCount() >= kMaxCells)
         return;
+    const int n = rowCount();
     QList<SoundButton *> row;
     for (int c = 0; c < columnCount(); ++c) {
-        auto *pad = new SoundButton(ui->MainBoard);
-        pad->setBoard(this);
-        gridLayout->addWidget(pad, rowCount(), c);
+        SoundButton *pad = createPad();
+        gridLayout->addWidget(pad, n, c);
         row.append(pad);
     }
     grid.append(row);
+    if (rowCount() >= kMaxCells)
+        ui->AddRowButton->setEnabled(false);
+    ui->RemoveRawButton->setEnabled(true);
 }
 
 void SoundBoard::addColumn()
 {
-    if (columnCount() >= 10)
+    if (columnCount() >= kMaxCells)
         return;
     const int c = columnCount();
     for (int r = 0; r < rowCount(); ++r) {
-        auto *pad = new SoundButton(ui->MainBoard);
-        pad->setBoard(this);
+        SoundButton *pad = createPad();
         gridLayout->addWidget(pad, r, c);
         grid[r].append(pad);
     }
+    if (columnCount() >= kMaxCells)
+        ui->AddColumnButton->setEnabled(false);
+    ui->RemoveColumnButton->setEnabled(true);
 }
 
 void SoundBoard::removeRow()
 {
+    if (rowCount() < 2)
+        return;
+    const QList<SoundButton *> row = grid.takeLast();
+    for (SoundButton *pad : row)
+        destroyPad(pad);
+    if (rowCount() <= 1)
+        ui->RemoveRawButton->setEnabled(false);
+    ui->AddRowButton->setEnabled(true);
 }
 
 void SoundBoard::removeColumn()
 {
+    if (columnCount() < 2)
+        return;
+    for (QList<SoundButton *> &row : grid)
+        destroyPad(row.takeLast());
+    if (columnCount() <= 1)
+        ui->RemoveColumnButton->setEnabled(false);
+    ui->AddColumnButton->setEnabled(true);
 }
 
 void SoundBoard::clearSoundButtons()
 {
+    for (const QList<SoundButton *> &row : qAsConst(grid)) {
+        for (SoundButton *pad : row)
+            pad->resetSource();
+    }
 }
 
 void SoundBoard::keyPressEvent(QKeyEvent *event)
 {
-    QWidget::keyPressEvent(event);
+    if (event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    const int key = event->key();
+    for (const QList<SoundButton *> &row : qAsConst(grid)) {
+        for (SoundButton *pad : row) {
+            if (pad->shortcutKey() != key)
+                continue;
+            qDebug() << "Shortcut trigger:" << QKeySequence(key).toString(QKeySequence::PortableText);
+            pad->triggerByShortcut();
+            event->accept();
+            return;
+        }
+    }
+    event->ignore();
 }
 
 void SoundBoard::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
     QWidget::changeEvent(event);
+}
+
+SoundButton *SoundBoard::createPad()
+{
+    auto *pad = new SoundButton(ui->MainBoard);
+    pad->setBoard(this);
+    padLevels.insert(pad, {kFloorDb, kFloorDb});
+    padPeaks.insert(pad, {kFloorDb, kFloorDb});
+    padClips.insert(pad, {false, false});
+
+    connect(pad, &SoundButton::audioLevelChanged, this, [this, pad](float l, float r) {
+        if (!padLevels.contains(pad))
+            return;
+        padLevels[pad] = {l, r};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioPeakChanged, this, [this, pad](float l, float r) {
+        if (!padPeaks.contains(pad))
+            return;
+        padPeaks[pad] = {l, r};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioClipChanged, this, [this, pad](bool l, bool r) {
+        if (!padClips.contains(pad))
+            return;
+        padClips[pad] = {l, r};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioPlaybackStopped, this, [this, pad]() {
+        if (!padLevels.contains(pad))
+            return;
+        padLevels[pad] = {kFloorDb, kFloorDb};
+        padPeaks[pad] = {kFloorDb, kFloorDb};
+        padClips[pad] = {false, false};
+        emitLevels();
+    });
+    connect(pad, &SoundButton::audioPlaybackFinished, this, [this, pad]() { advancePlaylist(pad); });
+    return pad;
+}
+
+void SoundBoard::destroyPad(SoundButton *pad)
+{
+    padLevels.remove(pad);
+    padPeaks.remove(pad);
+    padClips.remove(pad);
+    // A pad that plays stops with its deletion; what it reports on the way out is no longer the board's.
+    disconnect(pad, nullptr, this, nullptr);
+    delete pad;
+}
+
+void SoundBoard::emitLevels()
+{
+    // The floor is where the maxima start; qMax keeps the floor against a NaN from a pad.
+    float levelLeft = kFloorDb, levelRight = kFloorDb;
+    for (const QPair<float, float> &level : qAsConst(padLevels)) {
+        levelLeft = qMax(levelLeft, level.first);
+        levelRight = qMax(levelRight, level.second);
+    }
+    float peakLeft = kFloorDb, peakRight = kFloorDb;
+    for (const QPair<float, float> &peak : qAsConst(padPeaks)) {
+        peakLeft = qMax(peakLeft, peak.first);
+        peakRight = qMax(peakRight, peak.second);
+    }
+    bool clipLeft = false, clipRight = false;
+    for (const QPair<bool, bool> &clip : qAsConst(padClips)) {
+        clipLeft = clipLeft || clip.first;
+        clipRight = clipRight || clip.second;
+    }
+    emit audioLevelChanged(levelLeft, levelRight);
+    emit audioPeakChanged(peakLeft, peakRight);
+    emit audioClipChanged(clipLeft, clipRight);
 }

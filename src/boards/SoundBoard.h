@@ -61,6 +61,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void setupUi();
+    void retranslateUi();
+    SoundButton *createPad();
+    void destroyPad(SoundButton *pad);
+    void emitLevels();
+
     struct Ui {
         QVBoxLayout *verticalLayout = nullptr;
         QWidget *widget_2 = nullptr;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -96,7 +98,17 @@ void TestMainWindow::objectNames()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, toolTip);
-    const QList<QObject *> found = m_window->findChildren<QObject *>(name);
+    // The board area carries layouts of its own under the same names ("verticalLayout").
+    QList<QObject *> found = m_window->findChildren<QObject *>(name);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](QObject *object) {
+                                   for (QObject *up = object->parent(); up; up = up->parent()) {
+                                       if (up->inherits("BoardSelector"))
+                                           return true;
+                                   }
+                                   return false;
+                               }),
+                found.end());
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.first()->inherits(className.toLatin1().constData()), found.first()->metaObject()->className());
     if (auto *widget = qobject_cast<QWidget *>(found.first())) {

@@ -1,0 +1,457 @@
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "PromptRecorder.h"
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "WavWriter.h"
+#include "boards/BoardSelector.h"
+#include "boards/KVDTabBar.h"
+#include "boards/KVDTabWidget.h"
+#include "boards/SoundBoard.h"
+#include "common/MenuStyle.h"
+#include "pads/SoundButton.h"
+
+// The board area: the "+" tab, adding, deleting (asked, refused while a pad plays, or silent), the
+// board list kept in tab order through drags, the tab menu with colour, clone and rename, and the levels
+// of the board that is showing.
+class TestBoardSelector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void freshSelectorShowsOnlyThePlusTab();
+    void plusTabAddsANewBoard();
+    void addBoardAndTheAccessors();
+    void closeBoardAsksFirst_data();
+    void closeBoardAsksFirst();
+    void outOfRangeIndexesDoNothing();
+    void removeWithoutConfirmationAsksNothing();
+    void draggingTabsReordersTheBoards();
+    void gearOpensTheDarkMenuUnderTheGear();
+    void menuDeleteClosesThatBoard();
+    void colorChangesBoardAndTab_data();
+    void colorChangesBoardAndTab();
+    void renameTakesTrimmedNames_data();
+    void renameTakesTrimmedNames();
+    void cloneCopiesGridPadsAndColour();
+    void onlyTheShownBoardFeedsTheMeter();
+
+private:
+    void addBoards(const QStringList &names);
+    void clickGear(int index);
+    QStringList tabTexts() const;
+
+    BoardSelector *m_selector = nullptr;
+    KVDTabWidget *m_tabs = nullptr;
+    KVDTabBar *m_bar = nullptr;
+};
+
+void TestBoardSelector::init()
+{
+    m_selector = new BoardSelector();
+    m_selector->resize(800, 500);
+    m_selector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_selector));
+    m_tabs = m_selector->findChild<KVDTabWidget *>(QStringLiteral("tabWidget"));
+    QVERIFY(m_tabs);
+    m_bar = m_tabs->kvdTabBar();
+}
+
+void TestBoardSelector::cleanup()
+{
+    delete m_selector;
+    m_selector = nullptr;
+}
+
+void TestBoardSelector::addBoards(const QStringList &names)
+{
+    for (const QString &name : names)
+        m_selector->addBoard(name);
+}
+
+void TestBoardSelector::clickGear(int index)
+{
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, m_bar->gearRect(index).center());
+}
+
+QStringList TestBoardSelector::tabTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        texts << m_tabs->tabText(i);
+    return texts;
+}
+
+void TestBoardSelector::freshSelectorShowsOnlyThePlusTab()
+{
+    QCOMPARE(m_selector->objectName(), QStringLiteral("BoardSelector"));
+    QCOMPARE(tabTexts(), QStringList{QStringLiteral("+")});
+    QCOMPARE(m_selector->boardCount(), 0);
+    QVERIFY(!m_selector->boardAt(0));
+    QCOMPARE(m_tabs->currentIndex(), 0);
+    QVERIFY(!m_tabs->tabsClosable());
+    QVERIFY(!m_tabs->isMovable());
+    QCOMPARE(m_bar->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_tabs->font().pointSize(), 10);
+    QVERIFY(m_tabs->font().bold());
+}
+
+void TestBoardSelector::plusTabAddsANewBoard()
+{
+    addBoards({QStringLiteral("First")});
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, m_bar->tabRect(0).center());
+
+    QCOMPARE(tabTexts(), (QStringList{"+", "First", "New Board"}));
+    QCOMPARE(m_selector->boardCount(), 2);
+    QCOMPARE(m_tabs->currentIndex(), 2);
+    SoundBoard *board = m_selector->boardAt(1);
+    QVERIFY(board);
+    QCOMPARE(m_tabs->currentWidget(), board);
+    QCOMPARE(board->parentWidget()->parentWidget(), m_tabs); // a page of the tab widget
+    QCOMPARE(board->boardColor(), QColor(80, 80, 80));
+    QCOMPARE(m_selector->boardTabColor(1), QColor(0x50, 0x50, 0x50));
+    QCOMPARE(board->rowCount(), 1);
+    QCOMPARE(board->columnCount(), 1);
+}
+
+void TestBoardSelector::addBoardAndTheAccessors()
+{
+    m_selector->addBoard();
+    m_selector->addBoard(QString());
+    QCOMPARE(tabTexts(), (QStringList{"+", "vide", ""}));
+    QCOMPARE(m_selector->boardName(0), QStringLiteral("vide"));
+    QCOMPARE(m_selector->boardName(1), QString());
+
+    m_selector->setBoardTabColor(1, QColor(1, 2, 3));
+    QCOMPARE(m_selector->boardTabColor(1), QColor(1, 2, 3));
+    m_selector->setBoardTabColor(1, QColor());
+    QCOMPARE(m_selector->boardTabColor(1), QColor(1, 2, 3));
+
+    const QColor plusColour = m_bar->tabTextColor(0);
+    for (int outside : {-1, 2, 7}) {
+        QVERIFY(!m_selector->boardAt(outside));
+        QVERIFY(m_selector->boardName(outside).isNull());
+        QVERIFY(!m_selector->boardTabColor(outside).isValid());
+        m_selector->setBoardTabColor(outside, QColor(9, 9, 9)); // ignored, must not touch tab 0
+    }
+    QCOMPARE(m_bar->tabTextColor(0), plusColour);
+    QCOMPARE(tabTexts(), (QStringList{"+", "vide", ""}));
+}
+
+void TestBoardSelector::closeBoardAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("yes deletes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no keeps") << int(QMessageBox::No) << false;
+    QTest::newRow("escape keeps") << int(QMessageBox::NoButton) << false;
+}
+
+void TestBoardSelector::closeBoardAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    addBoards({"A", "B", "C"});
+    QPointer<SoundBoard> b = m_selector->boardAt(1);
+    SoundBoard *a = m_selector->boardAt(0);
+    SoundBoard *c = m_selector->boardAt(2);
+
+    kvdtest::PromptRecorder prompts;
+    prompts.button(QMessageBox::StandardButton(answer));
+    if (deleted)
+        QTest::ignoreMessage(QtDebugMsg, ">>> DELETING BOARD 2");
+    m_selector->closeBoard(2);
+
+    QCOMPARE(prompts.count(), 1);
+    const Prompts::Request &asked = prompts.last();
+    QCOMPARE(asked.kind, Prompts::Kind::Question);
+    QCOMPARE(asked.title, QStringLiteral("Delete board"));
+    QCOMPARE(asked.text, QStringLiteral("Do you really want to delete this board?"));
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::NoButton);
+
+    if (deleted) {
+        QVERIFY(b.isNull());
+        QCOMPARE(tabTexts(), (QStringList{"+", "A", "C"}));
+        QCOMPARE(m_selector->boardCount(), 2);
+        QCOMPARE(m_selector->boardAt(0), a);
+        QCOMPARE(m_selector->boardAt(1), c);
+    } else {
+        QVERIFY(!b.isNull());
+        QCOMPARE(tabTexts(), (QStringList{"+", "A", "B", "C"}));
+        QCOMPARE(m_selector->boardAt(1), b.data());
+    }
+}
+
+void TestBoardSelector::outOfRangeIndexesDoNothing()
+{
+    addBoards({"A", "B"});
+    kvdtest::PromptRecorder prompts;
+    for (int index : {-1, 0, 3, 10}) {
+        m_selector->closeBoard(index);
+        m_selector->removeBoardWithoutConfirmation(index);
+    }
+    QCOMPARE(prompts.count(), 0);
+    QCOMPARE(tabTexts(), (QStringList{"+", "A", "B"}));
+    QCOMPARE(m_selector->boardCount(), 2);
+}
+
+void TestBoardSelector::removeWithoutConfirmationAsksNothing()
+{
+    addBoards({"A", "B", "C"});
+    QPointer<SoundBoard> first = m_selector->boardAt(0);
+    kvdtest::PromptRecorder prompts;
+    QTest::ignoreMessage(QtDebugMsg, ">>> REMOVING BOARD WITHOUT CONFIRMATION 1");
+    m_selector->removeBoardWithoutConfirmation(1);
+    QVERIFY(first.isNull());
+    QCOMPARE(tabTexts(), (QStringList{"+", "B", "C"}));
+
+    // How a project load empties the selector.
+    while (m_selector->boardCount() > 0)
+        m_selector->removeBoardWithoutConfirmation(1);
+    QCOMPARE(prompts.count(), 0);
+    QCOMPARE(tabTexts(), QStringList{QStringLiteral("+")});
+    QCOMPARE(m_tabs->currentIndex(), 0);
+}
+
+void TestBoardSelector::draggingTabsReordersTheBoards()
+{
+    addBoards({"A", "B", "C"});
+    SoundBoard *a = m_selector->boardAt(0);
+    SoundBoard *b = m_selector->boardAt(1);
+    SoundBoard *c = m_selector->boardAt(2);
+
+    QTest::ignoreMessage(QtDebugMsg, ">>> BOARD VECTOR MOVED 3 -> 2");
+    QTest::ignoreMessage(QtDebugMsg, ">>> BOARD VECTOR MOVED 2 -> 1");
+    const QRect last = m_bar->tabRect(3);
+    QPoint p(last.left() + 6, last.center().y());
+    QTest::mousePress(m_bar, Qt::LeftButton, {}, p);
+    while (p.x() > -30) {
+        p.rx() -= 4;
+        QTest::mouseMove(m_bar, p);
+    }
+    QTest::mouseRelease(m_bar, Qt::LeftButton, {}, p);
+
+    QCOMPARE(tabTexts(), (QStringList{"+", "C", "A", "B"}));
+    QCOMPARE(m_selector->boardAt(0), c);
+    QCOMPARE(m_selector->boardAt(1), a);
+    QCOMPARE(m_selector->boardAt(2), b);
+    QCOMPARE(m_selector->boardName(0), QStringLiteral("C"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_tabs->widget(i + 1), m_selector->boardAt(i));
+}
+
+void TestBoardSelector::gearOpensTheDarkMenuUnderTheGear()
+{
+    addBoards({"A", "B"});
+    m_tabs->setCurrentIndex(1);
+    kvdtest::PromptRecorder prompts;
+    QStringList entries;
+    QString style;
+    int hintWidth = 0;
+    prompts.answer([&](const Prompts::Request &request) {
+        for (QAction *action : request.menu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        style = request.menu->styleSheet();
+        hintWidth = request.menu->sizeHint().width();
+        return Prompts::Reply(); // dismissed
+    });
+    clickGear(2);
+
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Menu);
+    QCOMPARE(prompts.last().parent, m_selector);
+    QCOMPARE(entries, (QStringList{"Color", "Clone", "Rename", "|", "Delete", "|", "Close"}));
+    QCOMPARE(style, menuStyleSheet());
+    const QPoint gearCorner = m_bar->mapToGlobal(m_bar->gearRect(2).topRight());
+    QCOMPARE(prompts.last().position, QPoint(gearCorner.x() - hintWidth, gearCorner.y() + 24));
+    // A dismissed menu changes nothing, and the gear did not switch tabs.
+    QCOMPARE(m_tabs->currentIndex(), 1);
+    QCOMPARE(tabTexts(), (QStringList{"+", "A", "B"}));
+}
+
+void TestBoardSelector::menuDeleteClosesThatBoard()
+{
+    addBoards({"A", "B"});
+    QPointer<SoundBoard> a = m_selector->boardAt(0);
+    kvdtest::PromptRecorder prompts;
+    prompts.menuEntry(QStringLiteral("Delete")).button(QMessageBox::Yes);
+    clickGear(1);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().title, QStringLiteral("Delete board"));
+    QVERIFY(a.isNull());
+    QCOMPARE(tabTexts(), (QStringList{"+", "B"}));
+}
+
+void TestBoardSelector::colorChangesBoardAndTab_data()
+{
+    QTest::addColumn<QColor>("chosen");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("a colour is applied") << QColor(200, 10, 10) << QColor(200, 10, 10);
+    QTest::newRow("cancelled keeps the old one") << QColor() << QColor(30, 60, 90);
+}
+
+void TestBoardSelector::colorChangesBoardAndTab()
+{
+    QFETCH(QColor, chosen);
+    QFETCH(QColor, expected);
+    addBoards({"A", "B"});
+    SoundBoard *b = m_selector->boardAt(1);
+    b->setBoardColor(QColor(30, 60, 90));
+    m_selector->setBoardTabColor(1, QColor(30, 60, 90));
+
+    kvdtest::PromptRecorder prompts;
+    prompts.menuEntry(QStringLiteral("Color")).color(chosen);
+    clickGear(2);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Color);
+    QCOMPARE(prompts.last().title, QStringLiteral("Select board color"));
+    QCOMPARE(prompts.last().color, QColor(30, 60, 90));
+    QCOMPARE(prompts.last().parent, m_selector);
+
+    QCOMPARE(b->boardColor(), expected);
+    QCOMPARE(m_selector->boardTabColor(1), expected);
+    QCOMPARE(m_selector->boardAt(0)->boardColor(), QColor(80, 80, 80));
+}
+
+void TestBoardSelector::renameTakesTrimmedNames_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a plain name") << true << "Drums" << "Drums";
+    QTest::newRow("spaces around are trimmed") << true << "  Jingles \t" << "Jingles";
+    QTest::newRow("three spaces change nothing") << true << "   " << "B";
+    QTest::newRow("empty changes nothing") << true << "" << "B";
+    QTest::newRow("cancelled changes nothing") << false << "Ignored" << "B";
+}
+
+void TestBoardSelector::renameTakesTrimmedNames()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    addBoards({"A", "B"});
+
+    kvdtest::PromptRecorder prompts;
+    prompts.menuEntry(QStringLiteral("Rename"));
+    if (confirm)
+        prompts.text(typed);
+    else
+        prompts.cancel();
+    clickGear(2);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Text);
+    QCOMPARE(prompts.last().title, QStringLiteral("Rename board"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Board name:"));
+    QCOMPARE(prompts.last().value, QStringLiteral("B"));
+    QCOMPARE(tabTexts(), (QStringList{"+", "A", expected}));
+}
+
+void TestBoardSelector::cloneCopiesGridPadsAndColour()
+{
+    kvdtest::Sandbox sandbox;
+    const QString kick = sandbox.appData() + QStringLiteral("/kick.wav");
+    const QString snare = sandbox.appData() + QStringLiteral("/snare.wav");
+    QVERIFY(kvdtest::writeWav(kick, kvdtest::sine(100, 150)));
+    QVERIFY(kvdtest::writeWav(snare, kvdtest::square(300, 150, 0.3)));
+
+    addBoards({"Drums", "Other"});
+    SoundBoard *source = m_selector->boardAt(0);
+    source->ensureGridSize(3, 4);
+    const QColor tabColour(180, 40, 120);
+    source->setBoardColor(tabColour);
+    m_selector->setBoardTabColor(0, tabColour);
+    source->buttonAt(0, 0)->setSource(kick);
+    source->buttonAt(0, 0)->setShortcutKey(Qt::Key_K);
+    source->buttonAt(2, 3)->setSource(snare);
+    source->buttonAt(2, 3)->setLoop(true);
+    source->buttonAt(2, 3)->setColor(QColor(0, 200, 0));
+    source->buttonAt(1, 2)->setColor(QColor(10, 10, 250));
+    source->buttonAt(1, 2)->setShortcutKey(Qt::Key_F3);
+    Playlist playlist;
+    playlist.entries.append(PlaylistEntry{kick, 0, 0, 1});
+    source->setPlaylists({playlist});
+
+    kvdtest::PromptRecorder prompts;
+    prompts.menuEntry(QStringLiteral("Clone"));
+    clickGear(1);
+    QCOMPARE(prompts.count(), 1);
+
+    QCOMPARE(tabTexts(), (QStringList{"+", "Drums", "Other", "Drums Copy"}));
+    QCOMPARE(m_selector->boardCount(), 3);
+    SoundBoard *clone = m_selector->boardAt(2);
+    QVERIFY(clone && clone != source);
+    QCOMPARE(m_tabs->currentWidget(), clone);
+    QCOMPARE(clone->rowCount(), 3);
+    QCOMPARE(clone->columnCount(), 4);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            SoundButton *from = source->buttonAt(r, c);
+            SoundButton *to = clone->buttonAt(r, c);
+            QVERIFY(to && to != from);
+            QCOMPARE(to->board(), clone);
+            QCOMPARE(to->filePath(), from->filePath());
+            QCOMPARE(to->color(), from->color());
+            QCOMPARE(to->isLooping(), from->isLooping());
+            QCOMPARE(to->shortcutKey(), from->shortcutKey());
+        }
+    }
+    QCOMPARE(clone->buttonAt(2, 3)->filePath(), snare);
+    QVERIFY(clone->buttonAt(2, 3)->isLooping());
+    QCOMPARE(clone->buttonAt(1, 2)->shortcutKey(), int(Qt::Key_F3));
+    QCOMPARE(clone->buttonAt(0, 1)->shortcutKey(), int(Qt::Key_unknown));
+    QCOMPARE(clone->boardColor(), tabColour);
+    QCOMPARE(m_selector->boardTabColor(2), tabColour);
+    QVERIFY(clone->playlists().isEmpty());
+    QCOMPARE(source->playlists().size(), 1);
+
+    // The clone feeds the meter like any board.
+    QSignalSpy levels(m_selector, &BoardSelector::audioLevelChanged);
+    emit clone->buttonAt(0, 0)->audioLevelChanged(-9.0f, -9.0f);
+    QCOMPARE(levels.count(), 1);
+}
+
+void TestBoardSelector::onlyTheShownBoardFeedsTheMeter()
+{
+    addBoards({"A", "B"});
+    SoundBoard *a = m_selector->boardAt(0);
+    SoundBoard *b = m_selector->boardAt(1);
+    QCOMPARE(m_tabs->currentWidget(), b);
+    QSignalSpy levels(m_selector, &BoardSelector::audioLevelChanged);
+    QSignalSpy peaks(m_selector, &BoardSelector::audioPeakChanged);
+    QSignalSpy clips(m_selector, &BoardSelector::audioClipChanged);
+
+    emit a->buttonAt(0, 0)->audioLevelChanged(-3.0f, -4.0f);
+    emit a->buttonAt(0, 0)->audioClipChanged(true, true);
+    QCOMPARE(levels.count(), 0);
+    QCOMPARE(peaks.count(), 0);
+    QCOMPARE(clips.count(), 0);
+
+    emit b->buttonAt(0, 0)->audioPeakChanged(-6.0f, -2.0f);
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(peaks.count(), 1);
+    QCOMPARE(clips.count(), 1);
+    QCOMPARE(peaks.last().at(0).toFloat(), -6.0f);
+    QCOMPARE(peaks.last().at(1).toFloat(), -2.0f);
+    QCOMPARE(clips.last().at(0).toBool(), false);
+
+    // Switching tabs sends nothing; the newly shown board is heard from its next report on.
+    m_tabs->setCurrentIndex(1);
+    QCOMPARE(levels.count(), 1);
+    emit a->buttonAt(0, 0)->audioLevelChanged(-1.0f, -5.0f);
+    QCOMPARE(levels.count(), 2);
+    QCOMPARE(levels.last().at(0).toFloat(), -1.0f);
+    QCOMPARE(clips.last().at(0).toBool(), true);
+    emit b->buttonAt(0, 0)->audioLevelChanged(0.0f, 0.0f);
+    QCOMPARE(levels.count(), 2);
+}
+
+KAVADECK_TEST_MAIN(TestBoardSelector)
+#include "tst_boardselector.moc"

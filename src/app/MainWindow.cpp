@@ -454,6 +454,9 @@ void MainWindow::applyLocks()
     }
     // The settings menu holds the lock itself, so it must stay reachable.
     ui->settings->setEnabled(true);
+
+    boardSelector->setPadSwapLocked(m_padSwapLocked);
+    boardSelector->setTabSwapLocked(m_tabSwapLocked);
 }
 
 void MainWindow::toggleVumeter()

@@ -16,6 +16,7 @@
 #include "app/ClickableFrame.h"
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
+#include "boards/KVDTabBar.h"
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 
@@ -96,6 +97,7 @@ private slots:
     void exitWithoutSavingCloses();
 
     void deskLockDisablesAllButSettings();
+    void tabSwapLockKeepsTabsInPlace();
     void expandToolbarTwiceRestores();
     void vumeterEntryTogglesMeterAndText();
     void aboutNamesProgramAndVersion();
@@ -288,6 +290,50 @@ void TestMainWindowCommands::deskLockDisablesAllButSettings()
     for (const QString &name : lockedNames)
         QVERIFY2(widget(name)->isEnabled(), qPrintable(name));
     QVERIFY(boards->isEnabled());
+}
+
+void TestMainWindowCommands::tabSwapLockKeepsTabsInPlace()
+{
+    auto *boards = m_window->findChild<BoardSelector *>();
+    auto *bar = m_window->findChild<KVDTabBar *>();
+    QVERIFY(boards && bar);
+    for (const char *name : {"Alpha", "Bravo", "Charlie"})
+        boards->addBoard(QString::fromLatin1(name));
+    const auto names = [boards] {
+        QStringList list;
+        for (int i = 0; i < boards->boardCount(); ++i)
+            list << boards->boardName(i);
+        return list;
+    };
+    // Drags the last tab by its name, a few pixels at a time, to the left end of the bar.
+    const auto dragLastTabLeft = [bar] {
+        const QRect r = bar->tabRect(bar->count() - 1);
+        QPoint p(r.left() + 10, r.center().y());
+        QTest::mousePress(bar, Qt::LeftButton, {}, p);
+        while (p.x() > 5) {
+            p.rx() -= 5;
+            QTest::mouseMove(bar, p);
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
+    };
+
+    QAction *lockTabs = menuEntry(QStringLiteral("Lock Tab Swap"));
+    QVERIFY(lockTabs);
+    lockTabs->toggle();
+    QVERIFY(m_window->tabSwapLocked());
+    QVERIFY(!m_window->padSwapLocked());
+    dragLastTabLeft();
+    QCOMPARE(names(), (QStringList{"Alpha", "Bravo", "Charlie"}));
+    // Only moving is locked: a click still shows a board, and boards can still be added.
+    const QRect first = bar->tabRect(1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(first.left() + 10, first.center().y()));
+    QCOMPARE(bar->currentIndex(), 1);
+    QVERIFY(boards->isEnabled());
+
+    lockTabs->toggle();
+    QVERIFY(!m_window->tabSwapLocked());
+    dragLastTabLeft();
+    QCOMPARE(names(), (QStringList{"Charlie", "Alpha", "Bravo"}));
 }
 
 void TestMainWindowCommands::expandToolbarTwiceRestores()

@@ -10,7 +10,7 @@ qt6-qpa-plugins libgl-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # What only the tests need: a virtual display, a sound server, input events and screenshots, a window
 # manager for the walk through the program, and the desktop entry checker.
 KVD_TEST_PACKAGES="xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils openbox \
-desktop-file-utils"
+desktop-file-utils lame"
 
 # kvd_need_packages PKG...: installs the missing ones when run as root, else prints the command.
 kvd_need_packages() {

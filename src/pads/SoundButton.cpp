@@ -1,36 +1,207 @@
 #include "pads/SoundButton.h"
 
-#include <QGridLayout>
-#include <QPushButton>
+#include <cmath>
 
+#include <QAudioBuffer>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "boards/SoundBoard.h"
+#include "common/ContrastColor.h"
+#include "log/EventLog.h"
 #include "pads/AudioPlayer.h"
 #include "pads/AudioTap.h"
+#include "pads/LevelMeter.h"
 #include "pads/WaveformGenerator.h"
 
-// Placeholder until the pads land: stores the pad's properties, plays nothing.
+namespace {
+
+constexpr int RepaintIntervalMs = 30;
+constexpr int CountIntervalMs = 1000;
+constexpr int BandEdgeSteps = 64; // below 1/64 px the band's edge changes no pixel visibly
+
+int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
+{
+    if (!hasMedia || !(progress > 0.0f))
+        return -1;
+    return int(std::floor((tile.left() + tile.width() * qreal(progress)) * BandEdgeSteps));
+}
+
+// Where the glow can show: the pad minus the part of the tile that always covers it (the tile's
+// rounded corners let the glow through).
+QRegion glowRegion(const QRect &padRect)
+{
+    const QRect tile = padRect.adjusted(12, 12, -12, -12);
+    QRegion region(padRect);
+    region -= QRegion(tile.adjusted(12, 0, -12, 0));
+    region -= QRegion(tile.adjusted(0, 12, 0, -12));
+    return region;
+}
+
+} // namespace
+
+bool SoundButton::TileKey::operator==(const TileKey &o) const
+{
+    return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
+        && waveformError == o.waveformError && waveform == o.waveform && font == o.font;
+}
 
 SoundButton::SoundButton(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui)
 {
-    setObjectName(QStringLiteral("SoundButton"));
-    ui->gridLayout = new QGridLayout(this);
-    ui->gridLayout->setContentsMargins(0, 0, 0, 0);
-    ui->button = new QPushButton(QStringLiteral("No Sound"), this);
-    ui->button->setObjectName(QStringLiteral("button"));
-    ui->button->setCheckable(true);
-    ui->button->setEnabled(false);
-    ui->gridLayout->addWidget(ui->button, 0, 0);
-    m_player = new AudioPlayer(this);
-    m_bufferOutput = new AudioTap(this);
-    m_player->setAudioBufferOutput(m_bufferOutput);
+    // 1. The form; the pad watches its button for drags.
+    setupUi();
+    ui->button->installEventFilter(this);
+
+    // 2. The waveform generator follows the player's decoding pass at load.
     m_waveformGenerator = new WaveformGenerator(this);
+    m_waveformGenerator->setObjectName(QStringLiteral("waveformGenerator"));
+    connect(m_waveformGenerator, &WaveformGenerator::waveformReady, this, &SoundButton::onWaveformReady);
+    connect(m_waveformGenerator, &WaveformGenerator::waveformError, this, &SoundButton::onWaveformError);
+
+    // 3. Settings button and shortcut label.
+    m_settingsButton = new QToolButton(this);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_settingsButton->setIconSize(QSize(24, 24));
+    m_settingsButton->setFixedSize(30, 30);
+    m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0px;}"));
+    m_shortcutLabel = new QLabel(this);
+    m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
+    m_shortcutLabel->setAlignment(Qt::AlignCenter);
+    QFont shortcutFont = m_shortcutLabel->font();
+    shortcutFont.setBold(true);
+    m_shortcutLabel->setFont(shortcutFont);
+    m_shortcutLabel->setStyleSheet(
+        QStringLiteral("QLabel {color:white;background:transparent;font-size:14px;font-weight:bold;}"));
+    m_shortcutLabel->hide();
+
+    // 4. The player and its tap.
+    m_player = new AudioPlayer(this);
+    m_player->setObjectName(QStringLiteral("player"));
+    m_bufferOutput = new AudioTap(this);
+    m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
+    m_player->setAudioBufferOutput(m_bufferOutput);
+    connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
+    connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
+            &WaveformGenerator::addDecodedBuffer);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
+
+    // 5. The second counter.
+    m_countTimer = new QTimer(this);
+    m_countTimer->setObjectName(QStringLiteral("countTimer"));
+    connect(m_countTimer, &QTimer::timeout, this, &SoundButton::onCountTick);
+
+    // 6. Files and pads can be dropped on the pad and on its button.
+    setAcceptDrops(true);
+    ui->button->setAcceptDrops(true);
+
+    // 7. Player reactions and the button.
+    connect(m_player, &AudioPlayer::positionChanged, this, &SoundButton::onPositionChanged);
+    connect(m_player, &AudioPlayer::durationChanged, this, &SoundButton::onDurationChanged);
+    connect(m_player, &AudioPlayer::playbackStateChanged, this, &SoundButton::onPlaybackStateChanged);
+    connect(m_player, &AudioPlayer::mediaStatusChanged, this, &SoundButton::onMediaStatusChanged);
+    connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
+
+    // 8.
+    m_settingsButton->hide();
+    m_color = QColor(80, 80, 80);
+    m_hasMedia = false;
+    applySettingsIcon();
+
+    // 9. The repaint tick runs only while the pad plays and is visible (updateRepaintTimer).
+    m_repaintTimer = new QTimer(this);
+    m_repaintTimer->setObjectName(QStringLiteral("repaintTimer"));
+    m_repaintTimer->setInterval(RepaintIntervalMs);
+    connect(m_repaintTimer, &QTimer::timeout, this, &SoundButton::repaintChanges);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    // 10.
+    m_infoLabel = new QLabel(this);
+    m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
+    QFont infoFont = m_infoLabel->font();
+    infoFont.setPointSize(10);
+    infoFont.setWeight(QFont::Normal);
+    m_infoLabel->setFont(infoFont);
+    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;}"));
+    m_infoLabel->hide();
+    m_durationMs = 0;
+    m_lastPositionMs = 0;
+    m_elapsedSeconds = 0;
+    m_remainingSeconds = 0;
+    m_durationSeconds = 0;
+    m_playlistLabel = new QLabel(this);
+    m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
+    QFont playlistFont = m_playlistLabel->font();
+    playlistFont.setWeight(QFont::Bold);
+    m_playlistLabel->setFont(playlistFont);
+    m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;font-weight: bold;}"));
+    m_playlistLabel->hide();
+
+    // 11.
+    connect(m_settingsButton, &QToolButton::clicked, this, &SoundButton::openSettingsMenu);
+
+    // 12.
+    m_loopButton = new QToolButton(this);
+    m_loopButton->setObjectName(QStringLiteral("loopButton"));
+    m_loopButton->setIconSize(QSize(24, 24));
+    m_loopButton->setFixedSize(30, 30);
+    m_loopButton->setAutoRaise(true);
+    m_loopButton->hide();
+    applyLoopIconTint();
+    applyLoopButtonRule();
+    applyTextColors();
+
+    m_scheduled = currentDrawnState();
 }
 
 SoundButton::~SoundButton()
 {
     delete ui;
 }
+
+void SoundButton::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SoundButton"));
+    resize(103, 98);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ui->gridLayout = new QGridLayout(this);
+    ui->gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    ui->gridLayout->setSpacing(0);
+    ui->gridLayout->setContentsMargins(0, 0, 0, 0);
+    ui->button = new QPushButton(this);
+    ui->button->setObjectName(QStringLiteral("button"));
+    ui->button->setEnabled(false);
+    ui->button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    ui->button->setCheckable(true);
+    ui->button->setFlat(false);
+    ui->button->setAutoDefault(false);
+    ui->button->setDefault(false);
+    ui->gridLayout->addWidget(ui->button, 0, 0);
+    retranslateUi();
+}
+
+void SoundButton::retranslateUi()
+{
+    setWindowTitle(tr("Form"));
+    ui->button->setText(buttonText());
+}
+
+// ---- properties ---------------------------------------------------------------------------------
 
 void SoundButton::setBoard(SoundBoard *board)
 {
@@ -54,8 +225,12 @@ QColor SoundButton::color() const
 
 void SoundButton::setColor(const QColor &color)
 {
-    if (color.isValid())
-        m_color = color;
+    if (!color.isValid())
+        return;
+    m_color = color;
+    applySettingsIcon();
+    applyTextColors();
+    requestRepaint();
 }
 
 int SoundButton::shortcutKey() const
@@ -66,6 +241,9 @@ int SoundButton::shortcutKey() const
 void SoundButton::setShortcutKey(int key)
 {
     m_shortcutKey = key;
+    qDebug() << "Shortcut key enum:" << key;
+    qDebug() << "Shortcut assigned:" << QKeySequence(key).toString(QKeySequence::PortableText);
+    applyShortcutLabel();
 }
 
 bool SoundButton::isLooping() const
@@ -75,30 +253,77 @@ bool SoundButton::isLooping() const
 
 void SoundButton::setLoop(bool on)
 {
+    if (on)
+        m_stopAfterLoopPass = false;
+    else if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_stopAfterLoopPass = true;
     m_loop = on;
+    m_player->setLoops(on ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    applyLoopButtonRule();
 }
 
 bool SoundButton::isPlaying() const
 {
+    qDebug() << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
+             << "duration:" << m_player->duration() << "source:" << m_player->source();
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
+bool SoundButton::hasMedia() const { return m_hasMedia; }
+float SoundButton::progress() const { return m_progress; }
+QList<float> SoundButton::waveform() const { return m_waveform; }
+bool SoundButton::isWaveformReady() const { return m_waveformReady; }
+bool SoundButton::isWaveformError() const { return m_waveformError; }
+float SoundButton::glowLevelDb() const { return m_glowLevelDb; }
+int SoundButton::elapsedSeconds() const { return m_elapsedSeconds; }
+int SoundButton::remainingSeconds() const { return m_remainingSeconds; }
+int SoundButton::durationSeconds() const { return m_durationSeconds; }
+
+// ---- playback -----------------------------------------------------------------------------------
+
 void SoundButton::triggerByShortcut()
 {
+    // A key must not start a pad whose button cannot be clicked (no file, or its file is missing).
+    if (!m_hasMedia)
+        return;
     ui->button->toggle();
     toggleSound();
 }
 
 void SoundButton::startFromPlaylist()
 {
+    if (m_filePath.isEmpty())
+        return;
+    m_countTimer->start(CountIntervalMs);
+    m_player->play();
+    m_playing = true;
+    updateRepaintTimer();
+    requestRepaint();
 }
 
 void SoundButton::stopFromPlaylist()
 {
+    m_countTimer->stop();
+    m_player->stop();
+    ui->button->setChecked(false);
+    m_playing = false;
+    updateRepaintTimer();
+    requestRepaint();
 }
 
 void SoundButton::updatePlaylistLabel()
 {
+    const int number = m_board ? m_board->playlistNumberOf(this) : 0;
+    const int position = m_board ? m_board->playlistPositionOf(this) : 0;
+    if (number > 0 && position > 0) {
+        m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;color: %1;font-weight: bold;}")
+                                           .arg(contrast().name()));
+        m_playlistLabel->setText(QStringLiteral("P%1/%2").arg(number).arg(position, 2, 10, QLatin1Char('0')));
+        m_playlistLabel->show();
+    } else {
+        m_playlistLabel->clear();
+        m_playlistLabel->hide();
+    }
 }
 
 bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
@@ -113,20 +338,464 @@ void SoundButton::setSource(const QString &p_path)
     if (p_path.isEmpty())
         return;
     m_filePath = p_path;
+    m_waveform.clear();
+    m_waveformReady = false;
+
+    if (QFileInfo(p_path).exists()) {
+        m_player->stop();
+        m_sourceUrl = QUrl::fromLocalFile(p_path);
+        qDebug() << "MEDIA LOAD:" << m_sourceUrl.toString();
+        qDebug() << "PATH:" << p_path;
+        qDebug() << "SOURCE:" << m_sourceUrl.toString();
+        qDebug() << "FILE EXISTS:" << QFile::exists(p_path);
+
+        // The waveform is built from the player's own decoding pass of the file; it must be listening
+        // before the player starts that pass.
+        if (m_waveformGenerator)
+            m_waveformGenerator->followDecode(p_path);
+        m_player->setSource(m_sourceUrl);
+        m_hasMedia = true;
+        m_playing = false;
+        updateRepaintTimer();
+
+        qDebug() << ">>> ABOUT TO BUILD WAVEFORM" << p_path;
+        if (m_waveformGenerator) {
+            qDebug() << ">>> BUILD WAVEFORM" << p_path;
+            m_waveform.clear();
+            qDebug() << ">>> BUILD WAVEFORM RETURNED" << p_path;
+        } else {
+            qDebug() << ">>> WAVEFORM GENERATOR IS NULL";
+        }
+
+        requestRepaint();
+        m_infoLabel->show();
+        m_settingsButton->show();
+        m_loopButton->hide();
+
+        m_loop = false;
+        m_stopAfterLoopPass = false;
+        m_player->setLoops(QMediaPlayer::Once);
+
+        ui->button->setEnabled(true);
+        ui->button->setText(buttonText());
+        applyTextColors();
+        applyLoopButtonRule();
+        applyLoopIconTint();
+    } else {
+        qDebug() << "MEDIA NOT FOUND:" << p_path;
+        logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
+        m_hasMedia = false;
+        ui->button->setEnabled(false);
+        ui->button->setText(buttonText());
+        applyTextColors();
+        requestRepaint();
+    }
 }
 
 void SoundButton::resetSource()
 {
     m_filePath.clear();
+    m_sourceUrl.clear();
+    m_waveform.clear();
+    m_waveformReady = false;
+    m_waveformError = false;
+    m_hasMedia = false;
+
+    m_durationMs = 0;
+    m_lastPositionMs = 0;
+    m_elapsedSeconds = 0;
+    m_remainingSeconds = 0;
+    m_durationSeconds = 0;
+    m_progress = 0.0f;
+    m_glowLevelDb = -60.0f;
+
+    m_settingsButton->hide();
+    m_infoLabel->hide();
+    m_loopButton->hide();
+
+    m_player->stop();
+    m_player->setSource(QUrl());
+
+    ui->button->setChecked(false);
+    ui->button->setEnabled(false);
+    ui->button->setText(buttonText());
+    repaintChanges();
 }
 
 void SoundButton::toggleSound()
 {
+    if (m_board) {
+        const int number = m_board->playlistNumberOf(this);
+        if (number > 0) {
+            ui->button->setChecked(false);
+            m_board->togglePlaylist(number);
+            return;
+        }
+    }
+
+    if (ui->button->isChecked()) {
+        m_countTimer->start(CountIntervalMs);
+        logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
+        m_player->play();
+        m_playing = true;
+    } else {
+        m_countTimer->stop();
+        logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
+        m_player->stop();
+        m_playing = false;
+    }
+    updateRepaintTimer();
+    requestRepaint();
 }
 
 void SoundButton::uncheckButton()
 {
+    ui->button->setChecked(false);
+    m_player->stop();
 }
+
+void SoundButton::onPositionChanged(qint64 position)
+{
+    const qint64 previous = m_lastPositionMs;
+    m_lastPositionMs = position;
+    if (m_stopAfterLoopPass && m_durationMs > 0 && previous > m_durationMs * 8 / 10
+        && position < m_durationMs * 2 / 10) {
+        // The pass that was playing when loop went off has wrapped: stop where it starts over.
+        m_stopAfterLoopPass = false;
+        m_player->stop();
+        m_lastPositionMs = 0;
+        m_progress = 0.0f;
+        requestRepaint();
+        return;
+    }
+    m_progress = m_durationMs > 0 ? float(position) / float(m_durationMs) : 0.0f;
+    requestRepaint();
+}
+
+void SoundButton::onDurationChanged(qint64 duration)
+{
+    m_durationMs = duration;
+    m_durationSeconds = duration > 0 ? int((duration + 999) / 1000) : 0;
+    m_elapsedSeconds = 0;
+    m_remainingSeconds = m_durationSeconds;
+    updateInfoLabel();
+    m_infoLabel->show();
+}
+
+void SoundButton::onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
+{
+    if (state != QMediaPlayer::StoppedState)
+        return;
+    ui->button->setChecked(false);
+    m_player->stop();
+    m_countTimer->stop();
+    m_playing = false;
+    updateRepaintTimer();
+    emit audioPlaybackStopped();
+    requestRepaint();
+}
+
+void SoundButton::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    if (status != QMediaPlayer::EndOfMedia)
+        return;
+    logInfo(QStringLiteral("Song ended normally \"%1\"").arg(m_filePath));
+    emit audioPlaybackFinished();
+}
+
+void SoundButton::onCountTick()
+{
+    ++m_elapsedSeconds;
+    if (m_remainingSeconds > 0)
+        --m_remainingSeconds;
+    updateInfoLabel();
+    updateRepaintTimer();
+}
+
+// ---- metering -----------------------------------------------------------------------------------
+
+void SoundButton::onAudioBuffer(const QAudioBuffer &buffer)
+{
+    if (!m_playing)
+        return;
+    BufferLevels levels;
+    if (!measureBuffer(buffer, &levels))
+        return;
+
+    m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
+    m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
+    m_leftPeakDb = levels.leftDb;
+    m_rightPeakDb = levels.rightDb;
+    m_leftClip = levels.leftClip;
+    m_rightClip = levels.rightClip;
+    m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+
+    emit audioLevelChanged(m_leftLevelDb, m_rightLevelDb);
+    emit audioPeakChanged(m_leftPeakDb, m_rightPeakDb);
+    emit audioClipChanged(m_leftClip, m_rightClip);
+    updateRepaintTimer();
+    requestRepaint();
+}
+
+// ---- waveform -----------------------------------------------------------------------------------
+
+void SoundButton::onWaveformReady(const QString &filePath, const QList<float> &waveform)
+{
+    if (filePath != m_filePath)
+        return;
+    qDebug() << ">>> WAVEFORM READY" << filePath << "samples:" << waveform.size();
+    m_waveform = waveform;
+    m_waveformReady = !waveform.isEmpty();
+    m_waveformError = false;
+    requestRepaint();
+    qDebug() << ">>> SoundButton waveform applied" << filePath;
+}
+
+void SoundButton::onWaveformError(const QString &filePath, const QString &error)
+{
+    if (filePath != m_filePath)
+        return;
+    qDebug() << ">>> WAVEFORM ERROR" << filePath << error;
+    m_waveform.clear();
+    m_waveformReady = false;
+    m_waveformError = true;
+    qDebug() << ">>> SoundButton waveform unavailable" << filePath << error;
+    requestRepaint();
+}
+
+// ---- display ------------------------------------------------------------------------------------
+
+QColor SoundButton::contrast() const
+{
+    return contrastColor(m_color);
+}
+
+QString SoundButton::buttonText() const
+{
+    return m_filePath.isEmpty() ? tr("No Sound") : QFileInfo(m_filePath).baseName();
+}
+
+void SoundButton::applySettingsIcon()
+{
+    m_settingsButton->setIcon(QIcon(settingsIconPath(m_color)));
+}
+
+void SoundButton::applyTextColors()
+{
+    const QString name = contrast().name();
+    ui->button->setStyleSheet(
+        QStringLiteral("QPushButton {background: transparent;border: none;color: %1;}").arg(name));
+    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {color: %1;background: transparent;}").arg(name));
+    applyLoopIconTint();
+    applyShortcutLabel();
+}
+
+void SoundButton::applyLoopButtonRule()
+{
+    m_loopButton->setVisible(m_hasMedia && m_loop);
+}
+
+void SoundButton::applyLoopIconTint()
+{
+    const QPixmap icon(QStringLiteral(":/icon/loop"));
+    if (icon.isNull())
+        return;
+    QPixmap tinted(icon.size());
+    tinted.fill(Qt::transparent);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawPixmap(0, 0, icon);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(tinted.rect(), contrast());
+    p.end();
+    m_loopButton->setIcon(QIcon(tinted));
+}
+
+void SoundButton::applyShortcutLabel()
+{
+    if (m_shortcutKey == Qt::Key_unknown) {
+        m_shortcutLabel->clear();
+        m_shortcutLabel->hide();
+        return;
+    }
+    m_shortcutLabel->setText(QKeySequence(m_shortcutKey).toString(QKeySequence::PortableText));
+    QFont font = m_shortcutLabel->font();
+    font.setWeight(QFont::Bold);
+    font.setPointSize(16);
+    m_shortcutLabel->setFont(font);
+    m_shortcutLabel->setStyleSheet(
+        QStringLiteral("QLabel {color: %1;background: transparent;font-weight: bold;}").arg(contrast().name()));
+    m_shortcutLabel->show();
+}
+
+void SoundButton::updateInfoLabel()
+{
+    m_infoLabel->setText(padInfoText(m_durationSeconds, m_elapsedSeconds, m_remainingSeconds));
+}
+
+void SoundButton::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    m_infoLabel->setGeometry(30, h - 55, w - 70, 24);
+    m_settingsButton->move(w - 55, h - 55);
+    m_settingsButton->raise();
+    m_loopButton->move(w - m_loopButton->width() - 30, 25);
+    m_loopButton->raise();
+    m_playlistLabel->setGeometry(15, 12, 70, 24);
+    m_playlistLabel->raise();
+    m_shortcutLabel->setGeometry(w - 90, 25, 30, 30);
+    m_shortcutLabel->raise();
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+SoundButton::DrawnState SoundButton::currentDrawnState() const
+{
+    DrawnState state;
+    state.tile.size = size();
+    state.tile.pixelRatio = devicePixelRatioF();
+    state.tile.color = m_color.rgba();
+    state.tile.waveform = m_waveform;
+    state.tile.waveformReady = m_waveformReady;
+    state.tile.waveformError = m_waveformError;
+    state.tile.font = font();
+    state.glow = m_playing;
+    if (m_playing)
+        state.glowLayers = glowOpacities(m_glowLevelDb);
+    state.bandEdge = bandEdgeOf(padTileRect(QRectF(rect())), m_hasMedia, m_progress);
+    return state;
+}
+
+void SoundButton::requestRepaint()
+{
+    // While the tick runs it draws the changes; without it they are drawn now.
+    if (!m_repaintTimer->isActive())
+        repaintChanges();
+}
+
+void SoundButton::repaintChanges()
+{
+    if (!m_playing && m_repaintTimer->isActive())
+        m_repaintTimer->stop();
+
+    const DrawnState now = currentDrawnState();
+    const DrawnState &was = m_scheduled;
+    if (now.tile != was.tile) {
+        update();
+    } else {
+        QRegion dirty;
+        const GlowOpacities noGlow;
+        const GlowOpacities glowNow = now.glow ? now.glowLayers : noGlow;
+        const GlowOpacities glowWas = was.glow ? was.glowLayers : noGlow;
+        if (glowNow != glowWas)
+            dirty += glowRegion(rect());
+        if (now.bandEdge != was.bandEdge) {
+            const QRectF tile = padTileRect(QRectF(rect()));
+            const auto edgeX = [&](int edge) { return edge < 0 ? tile.left() : qreal(edge) / BandEdgeSteps; };
+            const qreal a = std::min(edgeX(now.bandEdge), edgeX(was.bandEdge));
+            const qreal b = std::max(edgeX(now.bandEdge), edgeX(was.bandEdge));
+            dirty += QRect(int(std::floor(a)) - 1, int(std::floor(tile.top())), int(std::ceil(b - a)) + 3,
+                           int(std::ceil(tile.height())) + 1);
+        }
+        if (!dirty.isEmpty())
+            update(dirty);
+    }
+    m_scheduled = now;
+}
+
+void SoundButton::updateRepaintTimer()
+{
+    const bool wanted = m_playing && isVisible();
+    if (wanted && !m_repaintTimer->isActive())
+        m_repaintTimer->start();
+    else if (!wanted && m_repaintTimer->isActive())
+        m_repaintTimer->stop();
+}
+
+void SoundButton::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateRepaintTimer();
+}
+
+void SoundButton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateRepaintTimer();
+}
+
+void SoundButton::rebuildTileCache(const TileKey &key)
+{
+    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(key.size)));
+    const QSize pixels = (QSizeF(key.size) * key.pixelRatio).toSize();
+    const QColor contrastColour = contrast();
+    const auto render = [&](QImage &image, bool band) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(key.pixelRatio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPadTile(p, tile, m_color, band, key.waveform, key.waveformReady, key.waveformError, key.font,
+                     contrastColour);
+    };
+    render(m_tileImage, false);
+    render(m_playedImage, true);
+    m_tileKey = key;
+    m_tileCacheValid = true;
+}
+
+void SoundButton::paintEvent(QPaintEvent *)
+{
+    const DrawnState state = currentDrawnState();
+    if (!m_tileCacheValid || state.tile != m_tileKey)
+        rebuildTileCache(state.tile);
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = padTileRect(QRectF(rect()));
+    if (m_playing)
+        paintPadGlow(p, tile, m_color, state.glowLayers);
+
+    // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain
+    // one; the column under the edge blends both by how much of it the band covers, as an antialiased
+    // edge would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
+    if (!m_hasMedia || !(m_progress > 0.0f)) {
+        p.drawImage(QPointF(0, 0), m_tileImage);
+        return;
+    }
+    const qreal ratio = m_tileImage.devicePixelRatio();
+    const int imageWidth = m_tileImage.width();
+    const int imageHeight = m_tileImage.height();
+    const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
+    const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
+    const auto columns = [&](const QImage &image, int from, int to) {
+        if (to > from)
+            p.drawImage(QRectF(from / ratio, 0, (to - from) / ratio, imageHeight / ratio), image,
+                        QRectF(from, 0, to - from, imageHeight));
+    };
+    const qreal part = full < imageWidth ? edge - full : 0.0;
+    columns(m_playedImage, 0, full);
+    columns(m_tileImage, part > 0.0 ? full + 1 : full, imageWidth);
+    if (part > 0.0) {
+        // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
+        QImage column(1, imageHeight, QImage::Format_ARGB32_Premultiplied);
+        column.setDevicePixelRatio(ratio);
+        const int weight = int(part * 256);
+        for (int y = 0; y < imageHeight; ++y) {
+            const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(y))[full];
+            const QRgb played = reinterpret_cast<const QRgb *>(m_playedImage.constScanLine(y))[full];
+            const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
+            reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
+                qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
+                      mix(qBlue(plain), qBlue(played)), mix(qAlpha(plain), qAlpha(played)));
+        }
+        p.drawImage(QRectF(full / ratio, 0, 1 / ratio, imageHeight / ratio), column);
+    }
+}
+
+// ---- menu, drag and drop ------------------------------------------------------------------------
 
 bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 {
@@ -135,16 +804,6 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 
 void SoundButton::openSettingsMenu()
 {
-}
-
-void SoundButton::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-}
-
-void SoundButton::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
 }
 
 void SoundButton::dragEnterEvent(QDragEnterEvent *event)

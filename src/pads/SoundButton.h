@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
 #include <QUrl>
+#include <QMediaPlayer>
 #include <QWidget>
+
+#include "pads/PadPainting.h"
 
 class AudioPlayer;
 class AudioTap;
@@ -46,6 +51,17 @@ public:
     void stopFromPlaylist();
     void updatePlaylistLabel();
 
+    // What the pad holds and shows, for those that watch it.
+    bool hasMedia() const;
+    float progress() const;
+    QList<float> waveform() const;
+    bool isWaveformReady() const;
+    bool isWaveformError() const;
+    float glowLevelDb() const;
+    int elapsedSeconds() const;
+    int remainingSeconds() const;
+    int durationSeconds() const;
+
     // Exchanges the complete contents of two pads, playback included; false when refused.
     static bool swapPadContents(SoundButton *source, SoundButton *target);
 
@@ -69,8 +85,59 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void setupUi();
+    void retranslateUi();
+
+    // Reactions to the player, the timers, the tap and the waveform generator.
+    void onPositionChanged(qint64 position);
+    void onDurationChanged(qint64 duration);
+    void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
+    void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void onCountTick();
+    void onAudioBuffer(const QAudioBuffer &buffer);
+    void onWaveformReady(const QString &filePath, const QList<float> &waveform);
+    void onWaveformError(const QString &filePath, const QString &error);
+
+    // The display's refresh operations.
+    QColor contrast() const;
+    QString buttonText() const;
+    void applySettingsIcon();
+    void applyTextColors();
+    void applyLoopButtonRule();
+    void applyLoopIconTint();
+    void applyShortcutLabel();
+    void updateInfoLabel();
+
+    // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
+    // and is visible the 30 ms tick draws what changed since the last tick, otherwise it is drawn at
+    // once. Nothing is drawn when nothing that the pad draws has changed.
+    struct TileKey {
+        QSize size;
+        qreal pixelRatio = 1.0;
+        QRgb color = 0;
+        QList<float> waveform;
+        bool waveformReady = false;
+        bool waveformError = false;
+        QFont font;
+        bool operator==(const TileKey &o) const;
+        bool operator!=(const TileKey &o) const { return !(*this == o); }
+    };
+    struct DrawnState {
+        TileKey tile;
+        bool glow = false;
+        GlowOpacities glowLayers; // while glow
+        int bandEdge = -1;        // right edge of the played band in 1/64 px, -1 without a band
+    };
+    DrawnState currentDrawnState() const;
+    void requestRepaint();
+    void repaintChanges();
+    void updateRepaintTimer();
+    void rebuildTileCache(const TileKey &key);
+
     struct Ui {
         QGridLayout *gridLayout = nullptr;
         QPushButton *button = nullptr;
@@ -113,4 +180,11 @@ private:
     float m_rightPeakDb = -70.0f;
     bool m_leftClip = false;
     bool m_rightClip = false;
+
+    // The tile without and with the played band, with waveform or message, as last drawn for m_tileKey.
+    QImage m_tileImage;
+    QImage m_playedImage;
+    TileKey m_tileKey;
+    bool m_tileCacheValid = false;
+    DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
 };

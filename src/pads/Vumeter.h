@@ -12,6 +12,14 @@ class Vumeter : public QWidget
 public:
     explicit Vumeter(QWidget *parent = nullptr);
 
+    // What the meter shows, in dB (-70..0), and its lamps.
+    float leftLevel() const;
+    float rightLevel() const;
+    float leftPeak() const;
+    float rightPeak() const;
+    bool leftClipLit() const;
+    bool rightClipLit() const;
+
 public slots:
     void setLevels(float leftDb, float rightDb);
     void setPeaks(float leftDb, float rightDb);

@@ -1,28 +1,152 @@
 #include "pads/WaveformGenerator.h"
 
+#include <QAudioBuffer>
 #include <QAudioDecoder>
+#include <QAudioFormat>
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
 
-// Placeholder until the pads land.
+#include "pads/WaveformSlices.h"
+
+namespace {
+
+// Asked of the decoder explicitly: without a format some backends fail on MP3 altogether.
+QAudioFormat decoderFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    return format;
+}
+
+} // namespace
 
 WaveformGenerator::WaveformGenerator(QObject *parent)
     : QObject(parent)
     , m_decoder(new QAudioDecoder(this))
+    , m_watchdog(new QTimer(this))
 {
+    m_decoder->setObjectName(QStringLiteral("waveformDecoder"));
+    m_decoder->setAudioFormat(decoderFormat());
+    connect(m_decoder, &QAudioDecoder::bufferReady, this, &WaveformGenerator::processBuffer);
+    connect(m_decoder, &QAudioDecoder::finished, this, &WaveformGenerator::decodingFinished);
+    connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+            &WaveformGenerator::decodingError);
+
+    m_watchdog->setObjectName(QStringLiteral("waveformWatchdog"));
+    m_watchdog->setSingleShot(true);
+    connect(m_watchdog, &QTimer::timeout, this, &WaveformGenerator::decodeTimedOut);
+}
+
+bool WaveformGenerator::isBusy() const
+{
+    return m_watchdog->isActive();
+}
+
+void WaveformGenerator::setDecodeTimeout(int ms)
+{
+    m_timeoutMs = qMax(1, ms);
 }
 
 void WaveformGenerator::buildWaveform(const QString &filePath)
 {
+    if (filePath.isEmpty())
+        return;
+    if (!m_decoder->isSupported()) {
+        emit waveformError(filePath, tr("Audio decoding is not supported."));
+        return;
+    }
+    start(filePath);
+    m_following = false;
+    qDebug() << ">>> WAVEFORM DECODER START" << filePath;
+    // Absolute: some backends cannot open a relative path.
+    m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()));
+    m_decoder->start();
+}
+
+void WaveformGenerator::followDecode(const QString &filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    start(filePath);
+    m_following = true;
+    qDebug() << ">>> WAVEFORM FOLLOWS DECODE" << filePath;
+}
+
+void WaveformGenerator::start(const QString &filePath)
+{
+    if (m_decoder->isDecoding())
+        m_decoder->stop();
     m_filePath = filePath;
+    m_peaks = QList<float>(SliceCount, 0.0f);
+    m_watchdog->start(m_timeoutMs);
 }
 
 void WaveformGenerator::processBuffer()
 {
+    while (m_decoder->bufferAvailable()) {
+        const QAudioBuffer buffer = m_decoder->read();
+        if (m_following || !m_watchdog->isActive())
+            continue; // a late buffer of a decode that was given up
+        accumulateWaveformPeaks(m_peaks, buffer, m_decoder->duration());
+        m_watchdog->start(m_timeoutMs);
+    }
 }
 
 void WaveformGenerator::decodingFinished()
 {
+    if (!m_following && m_watchdog->isActive())
+        finish();
 }
 
 void WaveformGenerator::decodingError()
 {
+    if (!m_following && m_watchdog->isActive())
+        fail(m_decoder->errorString());
+}
+
+void WaveformGenerator::addDecodedBuffer(const QAudioBuffer &buffer, qint64 totalDurationMs)
+{
+    if (!m_following || !m_watchdog->isActive())
+        return;
+    accumulateWaveformPeaks(m_peaks, buffer, totalDurationMs);
+    m_watchdog->start(m_timeoutMs);
+}
+
+void WaveformGenerator::finishDecode()
+{
+    if (m_following && m_watchdog->isActive())
+        finish();
+}
+
+void WaveformGenerator::failDecode(const QString &error)
+{
+    if (m_following && m_watchdog->isActive())
+        fail(error);
+}
+
+void WaveformGenerator::finish()
+{
+    m_watchdog->stop();
+    const QList<float> waveform = scaleWaveformPeaks(m_peaks);
+    qDebug() << ">>> WAVEFORM READY" << m_filePath << "samples:" << waveform.size();
+    emit waveformReady(m_filePath, waveform);
+}
+
+void WaveformGenerator::fail(const QString &error)
+{
+    m_watchdog->stop();
+    const QString text = error.isEmpty() ? tr("The file could not be decoded.") : error;
+    qDebug() << ">>> WAVEFORM ERROR" << m_filePath << text;
+    emit waveformError(m_filePath, text);
+}
+
+void WaveformGenerator::decodeTimedOut()
+{
+    if (m_decoder->isDecoding())
+        m_decoder->stop();
+    fail(tr("No audio could be read from the file within %1 seconds.").arg(m_timeoutMs / 1000.0, 0, 'g', 3));
 }

@@ -4,18 +4,34 @@
 #include <QObject>
 #include <QString>
 
+class QAudioBuffer;
 class QAudioDecoder;
+class QTimer;
 
-// Builds the 220-slice peak outline of an audio file that a pad draws behind its name.
+// Builds the 220-slice peak outline of an audio file that a pad draws behind its name. It decodes the
+// file itself (buildWaveform), or follows a decoding pass made elsewhere, buffer by buffer
+// (followDecode and the three slots below): a pad's player decodes its file once at load and the
+// waveform is built from that same pass. Either way a decode that goes silent for decodeTimeout()
+// ms ends in waveformError, because some decoding backends never report a missing or non-audio file.
 class WaveformGenerator : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int SliceCount = 220;
+    static constexpr int DefaultDecodeTimeoutMs = 10000;
 
     explicit WaveformGenerator(QObject *parent = nullptr);
 
     void buildWaveform(const QString &filePath);
+    // Starts a waveform for `filePath` whose buffers arrive through addDecodedBuffer; stops a decode
+    // of the generator's own that was running.
+    void followDecode(const QString &filePath);
+
+    QString filePath() const { return m_filePath; }
+    bool isBusy() const;
+
+    int decodeTimeout() const { return m_timeoutMs; }
+    void setDecodeTimeout(int ms);
 
 signals:
     void waveformReady(const QString &filePath, const QList<float> &waveform);
@@ -26,8 +42,21 @@ public slots:
     void decodingFinished();
     void decodingError();
 
+    // A decoding pass made elsewhere, for the file named in followDecode.
+    void addDecodedBuffer(const QAudioBuffer &buffer, qint64 totalDurationMs);
+    void finishDecode();
+    void failDecode(const QString &error);
+
 private:
+    void start(const QString &filePath);
+    void finish();
+    void fail(const QString &error);
+    void decodeTimedOut();
+
     QAudioDecoder *m_decoder = nullptr;
     QString m_filePath;
     QList<float> m_peaks;
+    QTimer *m_watchdog = nullptr;
+    int m_timeoutMs = DefaultDecodeTimeoutMs;
+    bool m_following = false; // a pass made elsewhere is being followed
 };

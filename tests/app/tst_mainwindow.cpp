@@ -98,12 +98,12 @@ void TestMainWindow::objectNames()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, toolTip);
-    // The board area carries layouts of its own under the same names ("verticalLayout").
+    // The board area and the level meter carry layouts of their own under the same names ("verticalLayout").
     QList<QObject *> found = m_window->findChildren<QObject *>(name);
     found.erase(std::remove_if(found.begin(), found.end(),
                                [](QObject *object) {
                                    for (QObject *up = object->parent(); up; up = up->parent()) {
-                                       if (up->inherits("BoardSelector"))
+                                       if (up->inherits("BoardSelector") || up->inherits("Vumeter"))
                                            return true;
                                    }
                                    return false;

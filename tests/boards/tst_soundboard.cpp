@@ -336,6 +336,14 @@ void TestSoundBoard::keysFireTheFirstMatchingPad()
     KeyCatcher parent;
     auto *board = new SoundBoard(&parent);
     board->ensureGridSize(2, 2);
+    // Keys fire only pads that hold a file.
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.writeFile(QStringLiteral("key.wav"), QByteArray());
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 200)));
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c)
+            board->buttonAt(r, c)->setSource(file);
+    }
     board->buttonAt(0, 0)->setShortcutKey(Qt::Key_B);
     board->buttonAt(0, 1)->setShortcutKey(Qt::Key_A);
     board->buttonAt(1, 0)->setShortcutKey(Qt::Key_A);

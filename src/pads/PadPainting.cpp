@@ -1,0 +1,108 @@
+#include "pads/PadPainting.h"
+
+#include <algorithm>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+int layerOpacity(float factor, int full)
+{
+    return int(std::clamp(factor, 0.0f, 1.0f) * full);
+}
+
+} // namespace
+
+QRectF padTileRect(const QRectF &padRect)
+{
+    return padRect.adjusted(12, 12, -12, -12);
+}
+
+GlowOpacities glowOpacities(float glowLevelDb)
+{
+    GlowOpacities glow;
+    glow.layer1 = layerOpacity((glowLevelDb + 30.0f) / 18.0f, 90);
+    glow.layer2 = layerOpacity((glowLevelDb + 12.0f) / 6.0f, 50);
+    glow.layer3 = layerOpacity((glowLevelDb + 6.0f) / 6.0f, 20);
+    return glow;
+}
+
+void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, const GlowOpacities &glow)
+{
+    const QRectF outer = tile.adjusted(-10, -10, 10, 10);
+    const struct {
+        QRectF rect;
+        int opacity;
+    } layers[] = {
+        {outer.adjusted(2, 2, -2, -2), glow.layer1},
+        {outer.adjusted(-3, -3, 3, 3), glow.layer2},
+        {outer.adjusted(-4, -4, 4, 4), glow.layer3},
+    };
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (const auto &layer : layers) {
+        QColor c = color;
+        c.setAlpha(layer.opacity);
+        painter.setBrush(c);
+        painter.drawRoundedRect(layer.rect, 8, 8);
+    }
+    painter.restore();
+}
+
+void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bool playedBand,
+                  const QList<float> &waveform, bool waveformReady, bool waveformError, const QFont &font,
+                  const QColor &contrast)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(tile, 12, 12);
+
+    QPainterPath outline;
+    outline.addRoundedRect(tile, 12, 12);
+    painter.setClipPath(outline);
+
+    if (playedBand) {
+        painter.setBrush(QColor(0, 0, 0, 70));
+        painter.drawRect(tile);
+    }
+
+    const int n = int(waveform.size());
+    if (waveformReady && n > 0) {
+        painter.setPen(QPen(QColor(255, 255, 255, 80), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const qreal step = tile.width() / n;
+        const qreal cy = tile.center().y();
+        for (int i = 0; i < n; ++i) {
+            const qreal x = tile.left() + i * step;
+            const qreal half = waveform.at(i) * tile.height() * 0.35;
+            painter.drawLine(QPointF(x, cy - half), QPointF(x, cy + half));
+        }
+    } else if (!waveformReady && waveformError) {
+        QFont bold = font;
+        bold.setWeight(QFont::Bold);
+        bold.setPointSize(10);
+        painter.setFont(bold);
+        painter.setPen(contrast);
+        const qreal lineHeight = QFontMetricsF(bold).height();
+        painter.drawText(tile.translated(0, 1.5 * lineHeight), Qt::AlignCenter,
+                         QStringLiteral("AUDIO CODEC NOT AVAILABLE"));
+    }
+    painter.restore();
+}
+
+QString padTimeText(qint64 ms)
+{
+    const qint64 minutes = ms / 60000;
+    const qint64 seconds = ms / 1000 - 60 * minutes;
+    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+QString padInfoText(int durationSeconds, int elapsedSeconds, int remainingSeconds)
+{
+    return QStringLiteral("Dur.: %1 | In: %2 | Out: %3")
+        .arg(padTimeText(qint64(durationSeconds) * 1000), padTimeText(qint64(elapsedSeconds) * 1000),
+             padTimeText(qint64(remainingSeconds) * 1000));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QFont;
+class QPainter;
+
+// What a pad draws, as plain functions: the tile's geometry, the glow's strength, the time texts and
+// the layers of the tile. The pad composes them (and caches the layers that rarely change).
+
+// The tile: the pad's rectangle shrunk by 12 px on every side.
+QRectF padTileRect(const QRectF &padRect);
+
+// Opacities (0..255) of the three glow layers for a glow level in dB; all 0 at -30 dB and below.
+struct GlowOpacities {
+    int layer1 = 0;
+    int layer2 = 0;
+    int layer3 = 0;
+    bool isVisible() const { return layer1 > 0 || layer2 > 0 || layer3 > 0; }
+    bool operator==(const GlowOpacities &o) const
+    {
+        return layer1 == o.layer1 && layer2 == o.layer2 && layer3 == o.layer3;
+    }
+    bool operator!=(const GlowOpacities &o) const { return !(*this == o); }
+};
+GlowOpacities glowOpacities(float glowLevelDb);
+
+// The halo around the tile `tile` in the pad colour.
+void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, const GlowOpacities &glow);
+
+// The tile in its colour, clipped to its rounded outline: with `playedBand` the whole tile darkened
+// as the played part is, then the waveform (values 0..1) or, when it could not be decoded, the codec
+// message in `contrast`. The painter's clip is left as it was.
+void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bool playedBand,
+                  const QList<float> &waveform, bool waveformReady, bool waveformError, const QFont &font,
+                  const QColor &contrast);
+
+// "mm:ss" of a millisecond count; minutes are not capped.
+QString padTimeText(qint64 ms);
+// "Dur.: mm:ss | In: mm:ss | Out: mm:ss" of three second counts.
+QString padInfoText(int durationSeconds, int elapsedSeconds, int remainingSeconds);

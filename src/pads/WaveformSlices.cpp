@@ -1,0 +1,66 @@
+#include "pads/WaveformSlices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QAudioBuffer>
+
+int waveformSliceOf(qint64 startUs, qint64 frameIndex, int sampleRate, qint64 durationMs, int sliceCount)
+{
+    if (durationMs <= 0 || startUs < 0 || sliceCount <= 0)
+        return 0;
+    const qint64 rate = sampleRate < 2 ? 1 : sampleRate;
+    const qint64 frameUs = frameIndex * 1000000 / rate;
+    const qint64 slice = (startUs + frameUs) * sliceCount / (durationMs * 1000);
+    return int(std::clamp<qint64>(slice, 0, sliceCount - 1));
+}
+
+void accumulateWaveformPeaks(QList<float> &peaks, const QAudioBuffer &buffer, qint64 durationMs)
+{
+    if (!buffer.isValid() || peaks.isEmpty())
+        return;
+    const QAudioFormat format = buffer.format();
+    const int channels = format.channelCount();
+    const int bytesPerFrame = format.bytesPerFrame();
+    const qsizetype frames = buffer.frameCount();
+    if (channels <= 0 || frames <= 0 || bytesPerFrame <= 0)
+        return;
+
+    const int sliceCount = int(peaks.size());
+    const qint64 startUs = buffer.startTime();
+    const int bytesPerSample = format.bytesPerSample();
+    const char *data = buffer.constData<char>();
+    const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
+    float *slices = peaks.data();
+    for (qsizetype i = 0; i < frames; ++i) {
+        const char *frame = data + i * bytesPerFrame;
+        float value = 0.0f;
+        for (int c = 0; c < channels; ++c) {
+            const char *sample = frame + c * bytesPerSample;
+            float v;
+            if (isFloat) {
+                std::memcpy(&v, sample, sizeof v); // what normalizedSampleValue gives for float
+            } else {
+                v = format.normalizedSampleValue(sample);
+            }
+            value = std::max(value, std::fabs(v));
+        }
+        const int slice = waveformSliceOf(startUs, i, format.sampleRate(), durationMs, sliceCount);
+        if (value > slices[slice])
+            slices[slice] = value;
+    }
+}
+
+QList<float> scaleWaveformPeaks(const QList<float> &peaks)
+{
+    QList<float> scaled = peaks;
+    float largest = 0.0f;
+    for (float v : scaled)
+        largest = std::max(largest, v);
+    if (largest > 0.0f) {
+        for (float &v : scaled)
+            v = std::clamp(v / largest, 0.0f, 1.0f);
+    }
+    return scaled;
+}

@@ -1,0 +1,855 @@
+#include <QAudioBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "WavWriter.h"
+#include "log/EventLog.h"
+#include "pads/AudioEngine.h"
+#include "pads/AudioPlayer.h"
+#include "pads/AudioTap.h"
+#include "pads/PadPainting.h"
+#include "pads/SoundButton.h"
+#include "pads/WaveformGenerator.h"
+
+// One pad as a model and as a picture: loading files, starting and stopping, loops, counters, the
+// waveform and level reactions, what it shows, and that it draws only what changed. The player's
+// reports are given to the pad through the player's own signals, so these tests do not depend on
+// sound coming out.
+class TestSoundButton : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsEmpty();
+    void contrastColours_data();
+    void contrastColours();
+    void childGeometry_data();
+    void childGeometry();
+    void timeTexts_data();
+    void timeTexts();
+    void countersFollowDurationAndTicks();
+
+    void emptyPathChangesNothing();
+    void missingFileWarnsOnceAndKeepsThePath();
+    void newFileClearsTheLoopFlag();
+    void manualStartAndStop();
+    void endOfMediaFinishesAndStops();
+    void loopOffStopsAtTheWrap_data();
+    void loopOffStopsAtTheWrap();
+    void shortcutTriggersOnlyALoadedPad();
+    void playlistEntryPointsOnAnEmptyPad();
+    void resetSourceEmptiesThePad();
+
+    void waveformResults();
+    void metersBuffersWhilePlaying();
+
+    void drawsAsTheTileIsDesigned_data();
+    void drawsAsTheTileIsDesigned();
+    void repaintsOnlyWhatChanged();
+
+private:
+    QString wav(const QString &name, int durationMs = 500);
+    static QStringList logLines();
+
+    kvdtest::Sandbox *m_sandbox = nullptr;
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+AudioPlayer *playerOf(SoundButton &pad)
+{
+    return pad.findChild<AudioPlayer *>(QStringLiteral("player"));
+}
+
+QPushButton *buttonOf(SoundButton &pad)
+{
+    return pad.findChild<QPushButton *>(QStringLiteral("button"));
+}
+
+template<typename T>
+T *child(SoundButton &pad, const char *name)
+{
+    return pad.findChild<T *>(QLatin1String(name));
+}
+
+QAudioBuffer floatBuffer(const kvdtest::AudioData &data)
+{
+    QAudioFormat format;
+    format.setSampleRate(data.sampleRate);
+    format.setChannelCount(data.channels);
+    format.setSampleFormat(QAudioFormat::Float);
+    return QAudioBuffer(QByteArray(reinterpret_cast<const char *>(data.samples.constData()),
+                                   data.samples.size() * qsizetype(sizeof(float))),
+                        format);
+}
+
+bool sameImage(const QImage &a, const QImage &b)
+{
+    return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+void TestSoundButton::initTestCase()
+{
+    // An engine that renders only when asked: no report of the real output reaches the pads here.
+    QVERIFY(AudioEngine::createOffline(AudioEngine::Options{}));
+}
+
+void TestSoundButton::init()
+{
+    m_sandbox = new kvdtest::Sandbox;
+}
+
+void TestSoundButton::cleanup()
+{
+    delete m_sandbox;
+    m_sandbox = nullptr;
+}
+
+QString TestSoundButton::wav(const QString &name, int durationMs)
+{
+    const QString path = m_dir.filePath(name);
+    if (!QFile::exists(path))
+        kvdtest::writeWav(path, kvdtest::sine(440, durationMs, 0.5));
+    return path;
+}
+
+QStringList TestSoundButton::logLines()
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line).section(QLatin1Char('\t'), 1);
+    }
+    return lines;
+}
+
+void TestSoundButton::startsEmpty()
+{
+    SoundButton pad;
+    QCOMPARE(pad.objectName(), QStringLiteral("SoundButton"));
+    QCOMPARE(pad.size(), QSize(103, 98));
+    QCOMPARE(pad.color(), QColor(80, 80, 80));
+    QCOMPARE(pad.shortcutKey(), int(Qt::Key_unknown));
+    QPushButton *button = buttonOf(pad);
+    QVERIFY(button);
+    QVERIFY(button->isCheckable());
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("No Sound"));
+    QVERIFY(child<QToolButton>(pad, "settingsButton")->isHidden());
+    QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
+    QVERIFY(child<QLabel>(pad, "infoLabel")->isHidden());
+    QVERIFY(child<QLabel>(pad, "shortcutLabel")->isHidden());
+    QVERIFY(child<QLabel>(pad, "playlistLabel")->isHidden());
+    QCOMPARE(pad.glowLevelDb(), -60.0f);
+    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
+    QCOMPARE(child<QTimer>(pad, "repaintTimer")->interval(), 30);
+    QCOMPARE(playerOf(pad)->loops(), int(QMediaPlayer::Once));
+}
+
+void TestSoundButton::contrastColours_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QString>("icon");
+
+    QTest::newRow("white pad: black") << QColor(255, 255, 255) << QColor(Qt::black) << QStringLiteral(":/icon/settings");
+    QTest::newRow("grey default: white") << QColor(80, 80, 80) << QColor(Qt::white)
+                                         << QStringLiteral(":/icon/settings-white");
+    QTest::newRow("luma 141000: black") << QColor(141, 141, 141) << QColor(Qt::black)
+                                        << QStringLiteral(":/icon/settings");
+    QTest::newRow("luma 140000: white") << QColor(140, 140, 140) << QColor(Qt::white)
+                                        << QStringLiteral(":/icon/settings-white");
+    QTest::newRow("yellow: black") << QColor(255, 255, 0) << QColor(Qt::black) << QStringLiteral(":/icon/settings");
+}
+
+void TestSoundButton::contrastColours()
+{
+    QFETCH(QColor, color);
+    QFETCH(QColor, text);
+    QFETCH(QString, icon);
+
+    SoundButton pad;
+    pad.setColor(Qt::red); // from another colour, so every refresh has to happen
+    pad.setSource(wav(QStringLiteral("tone.wav")));
+    pad.setShortcutKey(Qt::Key_A);
+    pad.setColor(color);
+    pad.setColor(QColor()); // an invalid colour is ignored
+    QCOMPARE(pad.color(), color);
+
+    const QString name = text.name();
+    QVERIFY(buttonOf(pad)->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
+    QVERIFY(child<QLabel>(pad, "infoLabel")->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
+    QVERIFY(child<QLabel>(pad, "shortcutLabel")->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
+
+    const QImage shown = child<QToolButton>(pad, "settingsButton")->icon().pixmap(24, 24).toImage();
+    QVERIFY(sameImage(shown, QIcon(icon).pixmap(24, 24).toImage()));
+
+    // The loop icon: every pixel that is not transparent has the contrast colour.
+    const QImage loop = child<QToolButton>(pad, "loopButton")->icon().pixmap(24, 24).toImage();
+    int opaque = 0;
+    for (int y = 0; y < loop.height(); ++y) {
+        for (int x = 0; x < loop.width(); ++x) {
+            const QColor c = loop.pixelColor(x, y);
+            if (c.alpha() == 0)
+                continue;
+            ++opaque;
+            QCOMPARE(QColor(c.red(), c.green(), c.blue()), text);
+        }
+    }
+    QVERIFY(opaque > 20);
+}
+
+void TestSoundButton::childGeometry_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("initial 103 x 98") << QSize(103, 98);
+    QTest::newRow("200 x 150") << QSize(200, 150);
+}
+
+void TestSoundButton::childGeometry()
+{
+    QFETCH(QSize, size);
+    SoundButton pad;
+    pad.resize(size);
+    pad.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pad));
+    const int w = size.width();
+    const int h = size.height();
+    QCOMPARE(child<QToolButton>(pad, "settingsButton")->geometry(), QRect(w - 55, h - 55, 30, 30));
+    QCOMPARE(child<QLabel>(pad, "shortcutLabel")->geometry(), QRect(w - 90, 25, 30, 30));
+    QCOMPARE(child<QLabel>(pad, "infoLabel")->geometry(), QRect(30, h - 55, w - 70, 24));
+    QCOMPARE(child<QToolButton>(pad, "loopButton")->geometry(), QRect(w - 60, 25, 30, 30));
+    QCOMPARE(child<QLabel>(pad, "playlistLabel")->geometry(), QRect(15, 12, 70, 24));
+    QCOMPARE(buttonOf(pad)->geometry(), QRect(0, 0, w, h));
+    if (size == QSize(103, 98)) {
+        QCOMPARE(child<QToolButton>(pad, "settingsButton")->pos(), QPoint(48, 43));
+        QCOMPARE(child<QLabel>(pad, "shortcutLabel")->pos(), QPoint(13, 25));
+    }
+}
+
+void TestSoundButton::timeTexts_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
+    QTest::newRow("below a second") << qint64(999) << QStringLiteral("00:00");
+    QTest::newRow("a minute and a second") << qint64(61000) << QStringLiteral("01:01");
+    QTest::newRow("99:59") << qint64(5999000) << QStringLiteral("99:59");
+    QTest::newRow("100 minutes in full") << qint64(6000000) << QStringLiteral("100:00");
+    QTest::newRow("1000 minutes") << qint64(60059000) << QStringLiteral("1000:59");
+}
+
+void TestSoundButton::timeTexts()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(padTimeText(ms), text);
+}
+
+void TestSoundButton::countersFollowDurationAndTicks()
+{
+    SoundButton pad;
+    pad.setSource(wav(QStringLiteral("tone.wav")));
+    QLabel *info = child<QLabel>(pad, "infoLabel");
+    QTimer *counter = child<QTimer>(pad, "countTimer");
+
+    emit playerOf(pad)->durationChanged(6001500); // rounded up: 100:02
+    QCOMPARE(pad.durationSeconds(), 6002);
+    QCOMPARE(info->text(), QStringLiteral("Dur.: 100:02 | In: 00:00 | Out: 100:02"));
+    QVERIFY(info->isVisibleTo(&pad));
+
+    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
+    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
+    QCOMPARE(info->text(), QStringLiteral("Dur.: 100:02 | In: 00:02 | Out: 100:00"));
+
+    // "Out" stops at zero while "In" counts on.
+    emit playerOf(pad)->durationChanged(1000);
+    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
+    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
+    QCOMPARE(pad.remainingSeconds(), 0);
+    QCOMPARE(pad.elapsedSeconds(), 2);
+    QCOMPARE(info->text(), QStringLiteral("Dur.: 00:01 | In: 00:02 | Out: 00:00"));
+}
+
+void TestSoundButton::emptyPathChangesNothing()
+{
+    SoundButton pad;
+    const QString path = wav(QStringLiteral("kept.wav"));
+    pad.setSource(path);
+    pad.setSource(QString());
+    QCOMPARE(pad.filePath(), path);
+    QVERIFY(pad.hasMedia());
+    QCOMPARE(buttonOf(pad)->text(), QStringLiteral("kept"));
+    QCOMPARE(playerOf(pad)->source(), QUrl::fromLocalFile(path));
+}
+
+void TestSoundButton::missingFileWarnsOnceAndKeepsThePath()
+{
+    SoundButton pad;
+    const QString missing = m_dir.filePath(QStringLiteral("gone.take2.wav"));
+    pad.setSource(missing);
+    QCOMPARE(logLines(), QStringList{QStringLiteral("[Warning]\tAudio file missing \"%1\"").arg(missing)});
+    QCOMPARE(pad.filePath(), missing);
+    QVERIFY(!pad.hasMedia());
+    QVERIFY(!buttonOf(pad)->isEnabled());
+    QCOMPARE(buttonOf(pad)->text(), QStringLiteral("gone"));
+    QVERIFY(playerOf(pad)->source().isEmpty());
+    QVERIFY(child<QToolButton>(pad, "settingsButton")->isHidden());
+
+    // A file that exists afterwards makes the pad playable.
+    const QString present = wav(QStringLiteral("here.wav"));
+    pad.setSource(present);
+    QVERIFY(pad.hasMedia());
+    QVERIFY(buttonOf(pad)->isEnabled());
+    QCOMPARE(buttonOf(pad)->text(), QStringLiteral("here"));
+    QCOMPARE(playerOf(pad)->source(), QUrl::fromLocalFile(present));
+    QVERIFY(!child<QToolButton>(pad, "settingsButton")->isHidden());
+    QCOMPARE(logLines().size(), 1);
+}
+
+void TestSoundButton::newFileClearsTheLoopFlag()
+{
+    SoundButton pad;
+    pad.setLoop(true); // before a file: flag set, indicator hidden
+    QVERIFY(pad.isLooping());
+    QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
+    pad.setSource(wav(QStringLiteral("a.wav")));
+    pad.setLoop(true);
+    QCOMPARE(playerOf(pad)->loops(), int(QMediaPlayer::Infinite));
+    QVERIFY(!child<QToolButton>(pad, "loopButton")->isHidden());
+
+    pad.setSource(wav(QStringLiteral("b.wav")));
+    QVERIFY(!pad.isLooping());
+    QCOMPARE(playerOf(pad)->loops(), int(QMediaPlayer::Once));
+    QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
+}
+
+void TestSoundButton::manualStartAndStop()
+{
+    SoundButton pad;
+    const QString path = wav(QStringLiteral("manual.wav"));
+    pad.setSource(path);
+    QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
+    QSignalSpy finished(&pad, &SoundButton::audioPlaybackFinished);
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QVERIFY(buttonOf(pad)->isChecked());
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(child<QTimer>(pad, "countTimer")->isActive());
+    QCOMPARE(child<QTimer>(pad, "countTimer")->interval(), 1000);
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 5000);
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(logLines(), (QStringList{QStringLiteral("[Info]\tStart playing \"%1\"").arg(path),
+                                      QStringLiteral("[Info]\tPlayer manually stopped \"%1\"").arg(path)}));
+}
+
+void TestSoundButton::endOfMediaFinishesAndStops()
+{
+    SoundButton pad;
+    const QString path = wav(QStringLiteral("ends.wav"));
+    pad.setSource(path);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
+    QSignalSpy finished(&pad, &SoundButton::audioPlaybackFinished);
+
+    emit playerOf(pad)->mediaStatusChanged(QMediaPlayer::EndOfMedia);
+    playerOf(pad)->stop(); // as a player does after the end of its media
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
+    QCOMPARE(logLines().last(), QStringLiteral("[Info]\tSong ended normally \"%1\"").arg(path));
+    QCOMPARE(logLines().size(), 2);
+}
+
+void TestSoundButton::loopOffStopsAtTheWrap_data()
+{
+    QTest::addColumn<bool>("switchOff");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<bool>("stops");
+
+    QTest::newRow("loop off: the wrap stops it") << true << qint64(1000) << qint64(850) << qint64(30) << true;
+    QTest::newRow("loop on: the wrap goes on") << false << qint64(1000) << qint64(850) << qint64(30) << false;
+    QTest::newRow("a seek back is no wrap") << true << qint64(1000) << qint64(700) << qint64(30) << false;
+    QTest::newRow("not back at the start") << true << qint64(1000) << qint64(850) << qint64(200) << false;
+    QTest::newRow("no duration: no wrap") << true << qint64(0) << qint64(850) << qint64(30) << false;
+}
+
+void TestSoundButton::loopOffStopsAtTheWrap()
+{
+    QFETCH(bool, switchOff);
+    QFETCH(qint64, duration);
+    QFETCH(qint64, before);
+    QFETCH(qint64, after);
+    QFETCH(bool, stops);
+
+    SoundButton pad;
+    pad.setSource(wav(QStringLiteral("loop.wav")));
+    pad.setLoop(true);
+    AudioPlayer *player = playerOf(pad);
+    emit player->durationChanged(duration);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    if (switchOff) {
+        pad.setLoop(false);
+        QCOMPARE(player->loops(), int(QMediaPlayer::Once));
+        QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
+    }
+    QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
+    emit player->positionChanged(before);
+    emit player->positionChanged(after);
+
+    QCOMPARE(stopped.count(), stops ? 1 : 0);
+    QCOMPARE(player->playbackState(), stops ? QMediaPlayer::StoppedState : QMediaPlayer::PlayingState);
+    QCOMPARE(buttonOf(pad)->isChecked(), !stops);
+    const float progress = duration > 0 ? float(after) / float(duration) : 0.0f;
+    QCOMPARE(pad.progress(), stops ? 0.0f : progress);
+}
+
+void TestSoundButton::shortcutTriggersOnlyALoadedPad()
+{
+    SoundButton pad;
+    pad.setShortcutKey(Qt::Key_F5);
+    QCOMPARE(child<QLabel>(pad, "shortcutLabel")->text(), QStringLiteral("F5"));
+    QVERIFY(!child<QLabel>(pad, "shortcutLabel")->isHidden());
+
+    pad.triggerByShortcut(); // empty pad: nothing starts, nothing is logged
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(logLines().isEmpty());
+
+    pad.setSource(wav(QStringLiteral("key.wav")));
+    pad.triggerByShortcut();
+    QVERIFY(buttonOf(pad)->isChecked());
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::PlayingState);
+    pad.triggerByShortcut();
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+
+    pad.setShortcutKey(Qt::Key_unknown);
+    QVERIFY(child<QLabel>(pad, "shortcutLabel")->isHidden());
+    QVERIFY(child<QLabel>(pad, "shortcutLabel")->text().isEmpty());
+}
+
+void TestSoundButton::playlistEntryPointsOnAnEmptyPad()
+{
+    SoundButton pad;
+    pad.startFromPlaylist();
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
+
+    // A loaded pad plays from the playlist without checking its button or writing a line.
+    pad.setSource(wav(QStringLiteral("list.wav")));
+    pad.startFromPlaylist();
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QVERIFY(child<QTimer>(pad, "countTimer")->isActive());
+    QVERIFY(logLines().isEmpty());
+    pad.stopFromPlaylist();
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
+
+    pad.updatePlaylistLabel(); // no board: no badge
+    QVERIFY(child<QLabel>(pad, "playlistLabel")->isHidden());
+}
+
+void TestSoundButton::resetSourceEmptiesThePad()
+{
+    SoundButton pad;
+    pad.setColor(Qt::white);
+    pad.setShortcutKey(Qt::Key_B);
+    pad.setSource(wav(QStringLiteral("reset.wav")));
+    pad.setLoop(true);
+    emit playerOf(pad)->durationChanged(4000);
+    emit playerOf(pad)->positionChanged(1000);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+
+    pad.resetSource();
+    QVERIFY(pad.filePath().isEmpty());
+    QVERIFY(!pad.hasMedia());
+    QCOMPARE(pad.progress(), 0.0f);
+    QCOMPARE(pad.durationSeconds(), 0);
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QVERIFY(!buttonOf(pad)->isEnabled());
+    QCOMPARE(buttonOf(pad)->text(), QStringLiteral("No Sound"));
+    QVERIFY(playerOf(pad)->source().isEmpty());
+    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(child<QToolButton>(pad, "settingsButton")->isHidden());
+    QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
+    QVERIFY(child<QLabel>(pad, "infoLabel")->isHidden());
+    // Loop flag, shortcut and colour stay.
+    QVERIFY(pad.isLooping());
+    QCOMPARE(pad.shortcutKey(), int(Qt::Key_B));
+    QCOMPARE(pad.color(), QColor(Qt::white));
+}
+
+void TestSoundButton::waveformResults()
+{
+    SoundButton pad;
+    auto *generator = child<WaveformGenerator>(pad, "waveformGenerator");
+    const QString first = wav(QStringLiteral("first.wav"));
+    const QString second = wav(QStringLiteral("second.wav"));
+    const QList<float> shape(220, 0.5f);
+
+    pad.setSource(first);
+    pad.setSource(second);
+    emit generator->waveformReady(first, shape); // a result for a file the pad no longer holds
+    QVERIFY(!pad.isWaveformReady());
+    QVERIFY(pad.waveform().isEmpty());
+    emit generator->waveformError(first, QStringLiteral("late"));
+    QVERIFY(!pad.isWaveformError());
+
+    emit generator->waveformError(second, QStringLiteral("Could not determine type of stream."));
+    QVERIFY(pad.isWaveformError());
+    emit generator->waveformReady(second, shape);
+    QVERIFY(pad.isWaveformReady());
+    QVERIFY(!pad.isWaveformError());
+    QCOMPARE(pad.waveform(), shape);
+
+    // Ready but empty: nothing to draw, and no codec message either.
+    emit generator->waveformReady(second, {});
+    QVERIFY(!pad.isWaveformReady());
+    QVERIFY(!pad.isWaveformError());
+
+    // Loading a file clears the old waveform at once.
+    emit generator->waveformReady(second, shape);
+    pad.setSource(first);
+    QVERIFY(!pad.isWaveformReady());
+    QVERIFY(pad.waveform().isEmpty());
+}
+
+void TestSoundButton::metersBuffersWhilePlaying()
+{
+    SoundButton pad;
+    pad.setSource(wav(QStringLiteral("meter.wav")));
+    auto *tap = child<AudioTap>(pad, "bufferOutput");
+    QStringList order;
+    QList<QVariantList> values;
+    connect(&pad, &SoundButton::audioLevelChanged, this, [&](float l, float r) {
+        order << QStringLiteral("level");
+        values << QVariantList{l, r};
+    });
+    connect(&pad, &SoundButton::audioPeakChanged, this, [&](float l, float r) {
+        order << QStringLiteral("peak");
+        values << QVariantList{l, r};
+    });
+    connect(&pad, &SoundButton::audioClipChanged, this, [&](bool l, bool r) {
+        order << QStringLiteral("clip");
+        values << QVariantList{l, r};
+    });
+
+    const QAudioBuffer square = floatBuffer(kvdtest::square(441, 20, 1.0));
+    emit tap->audioBufferReceived(square); // not playing: not measured
+    QVERIFY(order.isEmpty());
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    emit tap->audioBufferReceived(square);
+    QCOMPARE(order, (QStringList{QStringLiteral("level"), QStringLiteral("peak"), QStringLiteral("clip")}));
+    QCOMPARE(values.at(0), (QVariantList{0.0f, 0.0f}));
+    QCOMPARE(values.at(1), (QVariantList{0.0f, 0.0f}));
+    QCOMPARE(values.at(2), (QVariantList{true, true}));
+    QCOMPARE(pad.glowLevelDb(), 0.0f);
+
+    // A quiet mono buffer: both sides alike, smoothed levels fall by 12 %, the glow by 10 %.
+    emit tap->audioBufferReceived(floatBuffer(kvdtest::silence(20, 1)));
+    QCOMPARE(values.size(), 6);
+    const float smoothed = 0.12f * -100.0f;
+    QVERIFY(qAbs(values.at(3).at(0).toFloat() - smoothed) < 1e-3f);
+    QCOMPARE(values.at(3).at(0), values.at(3).at(1));
+    QCOMPARE(values.at(4), (QVariantList{-100.0f, -100.0f}));
+    QCOMPARE(values.at(5), (QVariantList{false, false}));
+    QVERIFY(qAbs(pad.glowLevelDb() - 0.1f * smoothed) < 1e-3f);
+
+    // An integer buffer is not measured.
+    QAudioFormat int16;
+    int16.setSampleRate(48000);
+    int16.setChannelCount(2);
+    int16.setSampleFormat(QAudioFormat::Int16);
+    emit tap->audioBufferReceived(QAudioBuffer(QByteArray(960, '\x10'), int16));
+    QCOMPARE(values.size(), 6);
+}
+
+namespace {
+
+struct Look {
+    QColor color;
+    bool playing = false;
+    float glowDb = -60.0f;
+    float progress = 0.0f;
+    QList<float> waveform;
+    bool codecError = false;
+};
+
+// The pad's picture drawn step by step as the pad is meant to look, without any caching.
+QImage referencePicture(const QSize &size, const Look &look, const QFont &font)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 60, 90));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r0 = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(12, 12, -12, -12);
+    const QRectF r1 = r0.adjusted(-10, -10, 10, 10);
+    p.setPen(Qt::NoPen);
+    if (look.playing) {
+        const float L = look.glowDb;
+        const auto layer = [&](const QRectF &r, float factor, int full) {
+            QColor c = look.color;
+            c.setAlpha(int(std::clamp(factor, 0.0f, 1.0f) * full));
+            p.setBrush(c);
+            p.drawRoundedRect(r, 8, 8);
+        };
+        layer(r1.adjusted(2, 2, -2, -2), (L + 30) / 18, 90);
+        layer(r1.adjusted(-3, -3, 3, 3), (L + 12) / 6, 50);
+        layer(r1.adjusted(-4, -4, 4, 4), (L + 6) / 6, 20);
+    }
+    p.setBrush(look.color);
+    p.drawRoundedRect(r0, 12, 12);
+    QPainterPath clip;
+    clip.addRoundedRect(r0, 12, 12);
+    p.setClipPath(clip);
+    if (look.progress > 0) {
+        p.setBrush(QColor(0, 0, 0, 70));
+        p.drawRect(QRectF(r0.left(), r0.top(), r0.width() * look.progress, r0.height()));
+    }
+    if (!look.waveform.isEmpty()) {
+        p.setPen(QPen(QColor(255, 255, 255, 80), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const int n = int(look.waveform.size());
+        for (int i = 0; i < n; ++i) {
+            const qreal x = r0.left() + i * (r0.width() / n);
+            const qreal half = look.waveform.at(i) * r0.height() * 0.35;
+            p.drawLine(QPointF(x, r0.center().y() - half), QPointF(x, r0.center().y() + half));
+        }
+    } else if (look.codecError) {
+        QFont bold = font;
+        bold.setWeight(QFont::Bold);
+        bold.setPointSize(10);
+        p.setFont(bold);
+        p.setPen(look.color.lightness() > 140 ? Qt::black : Qt::white);
+        p.drawText(r0.translated(0, 1.5 * QFontMetricsF(bold).height()), Qt::AlignCenter,
+                   QStringLiteral("AUDIO CODEC NOT AVAILABLE"));
+    }
+    return image;
+}
+
+QImage padPicture(SoundButton &pad)
+{
+    QImage image(pad.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 60, 90));
+    pad.render(&image, QPoint(), QRegion(), QWidget::RenderFlags()); // the pad alone, no children
+    return image;
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int d = std::max({qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
+            worst = std::max(worst, d);
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+void TestSoundButton::drawsAsTheTileIsDesigned_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("loud");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<bool>("withWaveform");
+    QTest::addColumn<bool>("codecError");
+
+    QTest::newRow("loaded, idle, waveform") << QSize(103, 98) << QColor(80, 80, 80) << false << false << qint64(0)
+                                            << true << false;
+    QTest::newRow("playing, loud, a third played") << QSize(103, 98) << QColor(200, 40, 40) << true << true
+                                                   << qint64(1337) << true << false;
+    QTest::newRow("playing at the start level: no glow")
+        << QSize(160, 120) << QColor(40, 120, 220) << true << false << qint64(2500) << true << false;
+    QTest::newRow("white pad with the codec message")
+        << QSize(160, 120) << QColor(255, 255, 255) << false << false << qint64(0) << false << true;
+    QTest::newRow("stopped part way") << QSize(131, 77) << QColor(20, 160, 90) << false << false << qint64(3999)
+                                      << true << false;
+}
+
+void TestSoundButton::drawsAsTheTileIsDesigned()
+{
+    QFETCH(QSize, size);
+    QFETCH(QColor, color);
+    QFETCH(bool, playing);
+    QFETCH(bool, loud);
+    QFETCH(qint64, position);
+    QFETCH(bool, withWaveform);
+    QFETCH(bool, codecError);
+
+    SoundButton pad;
+    pad.resize(size);
+    const QString path = wav(QStringLiteral("look.wav"));
+    pad.setSource(path);
+    pad.setColor(color);
+    auto *generator = child<WaveformGenerator>(pad, "waveformGenerator");
+    QList<float> shape;
+    for (int i = 0; i < 220; ++i)
+        shape << float((i * 37) % 101) / 100.0f;
+    if (withWaveform)
+        emit generator->waveformReady(path, shape);
+    if (codecError)
+        emit generator->waveformError(path, QStringLiteral("Could not determine type of stream."));
+    emit playerOf(pad)->durationChanged(4000);
+    emit playerOf(pad)->positionChanged(position);
+    if (playing) {
+        QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+        if (loud) // -8 dB: layer 1 full, layer 2 two thirds, layer 3 off
+            emit child<AudioTap>(pad, "bufferOutput")->audioBufferReceived(
+                floatBuffer(kvdtest::stereoConstant(0.398f, 0.398f, 20)));
+    }
+
+    Look look;
+    look.color = color;
+    look.playing = playing;
+    look.glowDb = pad.glowLevelDb();
+    look.progress = float(position) / 4000.0f;
+    look.waveform = withWaveform ? shape : QList<float>();
+    look.codecError = codecError;
+    if (loud)
+        QVERIFY(qAbs(look.glowDb - -8.0f) < 0.05f);
+
+    const QImage expected = referencePicture(size, look, pad.font());
+    // Drawn twice: once building the cached layers, once from them.
+    for (int round = 0; round < 2; ++round) {
+        const QImage shown = padPicture(pad);
+        const int difference = largestDifference(shown, expected);
+        QVERIFY2(difference <= 3, qPrintable(QStringLiteral("round %1: off by %2").arg(round).arg(difference)));
+    }
+    // And the picture does show something: the tile's centre line is in the pad colour or darker.
+    const QImage shown = padPicture(pad);
+    QVERIFY(shown.pixelColor(size.width() - 14, size.height() / 2) != QColor(30, 60, 90));
+    if (!playing)
+        QCOMPARE(shown.pixelColor(1, 1), QColor(30, 60, 90));
+    else if (loud)
+        QVERIFY(shown.pixelColor(4, size.height() / 2) != QColor(30, 60, 90));
+    else
+        QCOMPARE(shown.pixelColor(4, size.height() / 2), QColor(30, 60, 90));
+}
+
+namespace {
+
+// Counts the paint events a widget receives and gathers what they covered.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    void reset()
+    {
+        count = 0;
+        painted = QRegion();
+    }
+    int count = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void TestSoundButton::repaintsOnlyWhatChanged()
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto *pad = new SoundButton(&window);
+    auto *other = new SoundButton(&window);
+    pad->setGeometry(0, 0, 103, 98);
+    other->setGeometry(110, 0, 103, 98);
+    const QString path = wav(QStringLiteral("ticks.wav"));
+    pad->setSource(path);
+    other->setSource(path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTimer *ticks = child<QTimer>(*pad, "repaintTimer");
+    QSignalSpy tick(ticks, &QTimer::timeout);
+    // Loaded and idle: no tick at all.
+    QVERIFY(!ticks->isActive());
+    QVERIFY(!child<QTimer>(*other, "repaintTimer")->isActive());
+
+    QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    QVERIFY(ticks->isActive());
+    // The seconds counter rewrites the info line, which is a change of its own; keep it out.
+    child<QTimer>(*pad, "countTimer")->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(tick.count() >= 2, 2000); // the start has been drawn
+    PaintCounter paints(pad);
+    const int seen = tick.count();
+    QTRY_VERIFY_WITH_TIMEOUT(tick.count() >= seen + 4, 2000);
+    QCOMPARE(paints.count, 0); // playing, but nothing that it draws has changed
+
+    // A louder buffer: the glow changes and only the ring around the tile is drawn again.
+    // (y 30 is clear of the info line.)
+    emit child<AudioTap>(*pad, "bufferOutput")->audioBufferReceived(floatBuffer(kvdtest::square(441, 20, 0.5)));
+    QTRY_VERIFY_WITH_TIMEOUT(paints.painted.contains(QPoint(3, 49)), 2000);
+    QVERIFY(!paints.painted.contains(QPoint(51, 30)));
+
+    // Progress draws the band's edge again, a narrow strip, not the whole pad.
+    emit playerOf(*pad)->durationChanged(10000);
+    paints.reset();
+    emit playerOf(*pad)->positionChanged(5000); // the band appears: 12 .. 51.5
+    QTRY_VERIFY_WITH_TIMEOUT(paints.painted.contains(QPoint(30, 30)), 2000);
+    paints.reset();
+    emit playerOf(*pad)->positionChanged(5200); // its edge moves to 53.1
+    QTRY_VERIFY_WITH_TIMEOUT(paints.painted.contains(QPoint(52, 30)), 2000);
+    QVERIFY(!paints.painted.contains(QPoint(30, 30)));
+    QVERIFY(!paints.painted.contains(QPoint(80, 30)));
+
+    // Hidden while playing: the tick stops, and comes back when shown.
+    window.hide();
+    QVERIFY(!ticks->isActive());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ticks->isActive());
+
+    // Stopped: no tick any more.
+    QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    QVERIFY(!ticks->isActive());
+    QVERIFY(!child<QTimer>(*other, "repaintTimer")->isActive());
+}
+
+KAVADECK_TEST_MAIN(TestSoundButton)
+#include "tst_soundbutton.moc"

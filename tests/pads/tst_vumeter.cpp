@@ -1,0 +1,211 @@
+#include <QImage>
+
+#include "TestMain.h"
+#include "pads/PeakHold.h"
+#include "pads/Vumeter.h"
+
+// The stereo meter: its held peaks and clip lamps against given elapsed times, and what it paints.
+class TestVumeter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void peakHoldRule_data();
+    void peakHoldRule();
+    void clipLampRule_data();
+    void clipLampRule();
+    void lampStaysLitWithoutFurtherReports();
+    void inputsAreLimitedToTheScale();
+    void paintsBars_data();
+    void paintsBars();
+    void paintsMarkersLampsAndScale();
+};
+
+Q_DECLARE_METATYPE(qint64)
+
+void TestVumeter::peakHoldRule_data()
+{
+    QTest::addColumn<float>("held");
+    QTest::addColumn<float>("incoming");
+    QTest::addColumn<float>("shown");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<float>("expected");
+    QTest::addColumn<bool>("restart");
+
+    QTest::newRow("first peak raises the marker") << -70.0f << -20.0f << -70.0f << qint64(-1) << -20.0f << true;
+    QTest::newRow("equal peak holds afresh") << -20.0f << -20.0f << -70.0f << qint64(5000) << -20.0f << true;
+    QTest::newRow("lower peak within the hold") << -10.0f << -40.0f << -70.0f << qint64(1000) << -10.0f << false;
+    QTest::newRow("just past the hold: falls to the incoming peak")
+        << -10.0f << -40.0f << -70.0f << qint64(1001) << -39.98f << false;
+    QTest::newRow("1.5 s: 10 dB above the incoming peak")
+        << -10.0f << -40.0f << -70.0f << qint64(1500) << -30.0f << false;
+    QTest::newRow("late enough: the bound is above the marker")
+        << -10.0f << -40.0f << -70.0f << qint64(3000) << -10.0f << false;
+    QTest::newRow("never below the shown level") << -10.0f << -40.0f << -25.0f << qint64(1200) << -25.0f << false;
+    QTest::newRow("timer never started: no fall") << -10.0f << -40.0f << -70.0f << qint64(-1) << -10.0f << false;
+}
+
+void TestVumeter::peakHoldRule()
+{
+    QFETCH(float, held);
+    QFETCH(float, incoming);
+    QFETCH(float, shown);
+    QFETCH(qint64, elapsed);
+    QFETCH(float, expected);
+    QFETCH(bool, restart);
+
+    const PeakHoldStep step = holdPeak(held, incoming, shown, elapsed);
+    QVERIFY2(qAbs(step.heldDb - expected) < 0.001f, qPrintable(QString::number(step.heldDb)));
+    QCOMPARE(step.restartTimer, restart);
+}
+
+void TestVumeter::clipLampRule_data()
+{
+    QTest::addColumn<bool>("lit");
+    QTest::addColumn<bool>("clipped");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<bool>("expectedLit");
+    QTest::addColumn<bool>("restart");
+
+    QTest::newRow("a clip lights the lamp") << false << true << qint64(-1) << true << true;
+    QTest::newRow("a clip keeps it lit however old the last") << true << true << qint64(9000) << true << true;
+    QTest::newRow("500 ms later: still lit") << true << false << qint64(500) << true << false;
+    QTest::newRow("501 ms later: goes off") << true << false << qint64(501) << false << false;
+    QTest::newRow("dark lamp stays dark") << false << false << qint64(100) << false << false;
+}
+
+void TestVumeter::clipLampRule()
+{
+    QFETCH(bool, lit);
+    QFETCH(bool, clipped);
+    QFETCH(qint64, elapsed);
+    QFETCH(bool, expectedLit);
+    QFETCH(bool, restart);
+
+    const ClipLampStep step = clipLamp(lit, clipped, elapsed);
+    QCOMPARE(step.lit, expectedLit);
+    QCOMPARE(step.restartTimer, restart);
+}
+
+void TestVumeter::lampStaysLitWithoutFurtherReports()
+{
+    Vumeter meter;
+    meter.setClip(true, false);
+    QVERIFY(meter.leftClipLit());
+    QVERIFY(!meter.rightClipLit());
+    // A report right after does not put the lamp out; only a later call past 500 ms can.
+    meter.setClip(false, false);
+    QVERIFY(meter.leftClipLit());
+}
+
+void TestVumeter::inputsAreLimitedToTheScale()
+{
+    Vumeter meter;
+    meter.setLevels(-100.0f, 3.0f);
+    QCOMPARE(meter.leftLevel(), -70.0f);
+    QCOMPARE(meter.rightLevel(), 0.0f);
+    meter.setPeaks(-100.0f, 6.0f);
+    QCOMPARE(meter.leftPeak(), -70.0f);
+    QCOMPARE(meter.rightPeak(), 0.0f);
+    // A held peak below the shown level is raised to it.
+    meter.setLevels(-30.0f, -30.0f);
+    meter.setPeaks(-50.0f, -50.0f);
+    QCOMPARE(meter.leftPeak(), -30.0f);
+}
+
+namespace {
+
+const QRgb Green = qRgb(0x20, 0xc0, 0x60);
+const QRgb Yellow = qRgb(0xe0, 0xc0, 0x20);
+const QRgb Red = qRgb(0xe0, 0x40, 0x40);
+const QRgb Track = qRgb(0x25, 0x25, 0x25);
+
+// Pixels of one colour on row `y` between x0 and x1 (exclusive).
+int countOnRow(const QImage &image, int y, int x0, int x1, QRgb colour)
+{
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+        n += image.pixel(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+QImage paintedMeter(int width, float leftDb, float rightDb)
+{
+    Vumeter meter;
+    meter.resize(width, 20);
+    meter.setLevels(leftDb, rightDb);
+    return meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void TestVumeter::paintsBars_data()
+{
+    QTest::addColumn<float>("db");
+    QTest::addColumn<int>("green");
+    QTest::addColumn<int>("yellow");
+    QTest::addColumn<int>("red");
+
+    QTest::newRow("-70 dB: empty") << -70.0f << 0 << 0 << 0;
+    QTest::newRow("-21 dB: 700 px green") << -21.0f << 700 << 0 << 0;
+    QTest::newRow("-7 dB: 700 green, 200 yellow") << -7.0f << 700 << 200 << 0;
+    QTest::newRow("0 dB: all three") << 0.0f << 700 << 200 << 100;
+    QTest::newRow("-35 dB: half") << -35.0f << 500 << 0 << 0;
+}
+
+void TestVumeter::paintsBars()
+{
+    QFETCH(float, db);
+    QFETCH(int, green);
+    QFETCH(int, yellow);
+    QFETCH(int, red);
+
+    // A 1030 px meter has a 1000 px track from x 8. Row 6 of the left track and row 14 of the right
+    // one are out of reach of ticks and numbers; from x 10 on they are clear of the -70 dB peak marker.
+    const QImage image = paintedMeter(1030, db, -70.0f);
+    for (int x = 10; x < 1008; x += 97) {
+        const int px = x - 8;
+        const QRgb expected = px < green ? Green : px < green + yellow ? Yellow : px < green + yellow + red ? Red : Track;
+        QCOMPARE(image.pixel(x, 6), expected);
+    }
+    QCOMPARE(countOnRow(image, 6, 10, 1008, Green), qMax(0, green - 2));
+    QCOMPARE(countOnRow(image, 6, 10, 1008, Yellow), yellow);
+    QCOMPARE(countOnRow(image, 6, 10, 1008, Red), red);
+    // The right bar shows its own level.
+    QCOMPARE(countOnRow(image, 14, 10, 1008, Green), 0);
+    QCOMPARE(countOnRow(image, 14, 10, 1008, Track), 998);
+}
+
+void TestVumeter::paintsMarkersLampsAndScale()
+{
+    Vumeter meter;
+    meter.resize(1030, 20);
+    meter.setLevels(-40.0f, -40.0f);
+    meter.setPeaks(-14.0f, -35.0f);
+    meter.setClip(false, true);
+    const QImage image = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    const QRgb marker = qRgb(0xf0, 0xf0, 0xf0);
+    const QRgb tick = qRgb(0x66, 0x66, 0x66);
+    // Held peaks: -14 dB at x 800 + 8 on the left track only, -35 dB at 500 + 8 on the right one.
+    QCOMPARE(image.pixel(808, 4), marker);
+    QCOMPARE(image.pixel(808, 12), Track);
+    QCOMPARE(image.pixel(508, 12), marker);
+    // The left bar at -40 dB ends at 428 px.
+    QCOMPARE(image.pixel(430, 6), Green);
+    QCOMPARE(image.pixel(600, 6), Track);
+    // Lamps at w - 18: the left one dark, the right one lit; both outlined.
+    QCOMPARE(image.pixel(1016, 4), qRgb(0x40, 0x18, 0x18));
+    QCOMPARE(image.pixel(1016, 12), qRgb(0xff, 0x20, 0x20));
+    QCOMPARE(image.pixel(1014, 1), qRgb(0x44, 0x44, 0x44));
+    QCOMPARE(image.pixel(1025, 18), qRgb(0x15, 0x15, 0x15));
+    // Ticks from both edges: 5 px at -60 dB (x 142 + 8), 2 px at -69 dB (x 14 + 8).
+    QCOMPARE(image.pixel(150, 4), tick);
+    QCOMPARE(image.pixel(150, 16), tick);
+    QCOMPARE(image.pixel(22, 0), tick);
+    QCOMPARE(image.pixel(22, 4), Green);
+    QCOMPARE(image.pixel(22, 16), qRgb(0x15, 0x15, 0x15));
+    QCOMPARE(image.pixel(22, 19), tick);
+}
+
+KAVADECK_TEST_MAIN(TestVumeter)
+#include "tst_vumeter.moc"

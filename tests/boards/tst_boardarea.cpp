@@ -21,6 +21,7 @@ private slots:
     void cleanup();
 
     void selectorAndMeterSitBelowTheToolbar();
+    void meterShowsTheLevelsOfTheShownBoard();
 
 private:
     kvdtest::Sandbox *m_sandbox = nullptr;
@@ -63,6 +64,34 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QVERIFY(meter);
     QCOMPARE(meter->parentWidget(), m_window->centralWidget());
     QVERIFY(meter->isHidden());
+}
+
+void TestBoardArea::meterShowsTheLevelsOfTheShownBoard()
+{
+    auto *selector = m_window->findChild<BoardSelector *>();
+    auto *meter = m_window->findChild<Vumeter *>();
+    QVERIFY(selector && meter);
+    selector->addBoard(QStringLiteral("A"));
+    selector->addBoard(QStringLiteral("B"));
+    SoundButton *padA = selector->boardAt(0)->buttonAt(0, 0);
+    SoundButton *padB = selector->boardAt(1)->buttonAt(0, 0);
+    QCOMPARE(selector->tabWidget()->currentWidget(), selector->boardAt(1));
+
+    emit padB->audioLevelChanged(-12.0f, -6.0f);
+    QCOMPARE(meter->leftLevel(), -12.0f);
+    QCOMPARE(meter->rightLevel(), -6.0f);
+    emit padB->audioClipChanged(true, false);
+    QVERIFY(meter->leftClipLit());
+    QVERIFY(!meter->rightClipLit());
+
+    // A board in a hidden tab does not reach the meter.
+    emit padA->audioLevelChanged(-1.0f, -1.0f);
+    QCOMPARE(meter->leftLevel(), -12.0f);
+
+    selector->tabWidget()->setCurrentIndex(1);
+    emit padA->audioLevelChanged(-40.0f, -50.0f);
+    QCOMPARE(meter->leftLevel(), -40.0f);
+    QCOMPARE(meter->rightLevel(), -50.0f);
 }
 
 KAVADECK_TEST_MAIN(TestBoardArea)

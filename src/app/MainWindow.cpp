@@ -28,6 +28,7 @@
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectManagerDialog.h"
 #include "project/ProjectFileName.h"
 #include "project/ProjectStorage.h"
 #include "project/SavePresetDialog.h"
@@ -416,6 +417,18 @@ void MainWindow::updateCountdownTimers()
 
 void MainWindow::openPresetManager()
 {
+    ProjectManagerDialog dialog(this);
+    const int result = Prompts::exec(&dialog);
+    const QString name = dialog.selectedProject();
+    refreshProjectList();
+    if (result != QDialog::Accepted || name.isEmpty())
+        return;
+    const int index = ui->ProjectSelector->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return;
+    // With the selector's signals live: a change of its text loads the project through loadPreset.
+    ui->ProjectSelector->setCurrentIndex(index);
+    loadPreset(name);
 }
 
 void MainWindow::expandToolbar()
@@ -454,6 +467,9 @@ void MainWindow::applyLocks()
     }
     // The settings menu holds the lock itself, so it must stay reachable.
     ui->settings->setEnabled(true);
+
+    boardSelector->setPadSwapLocked(m_padSwapLocked);
+    boardSelector->setTabSwapLocked(m_tabSwapLocked);
 }
 
 void MainWindow::toggleVumeter()

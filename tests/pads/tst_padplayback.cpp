@@ -79,8 +79,8 @@ QString TestPadPlayback::file(const QString &name, const kvdtest::AudioData &dat
 bool TestPadPlayback::load(SoundButton &pad, const QString &path)
 {
     pad.setSource(path);
-    QTRY_VERIFY_WITH_TIMEOUT(pad.isWaveformReady() || pad.isWaveformError(), 10000);
-    return pad.isWaveformReady();
+    return QTest::qWaitFor([&] { return pad.isWaveformReady() || pad.isWaveformError(); }, 10000)
+        && pad.isWaveformReady();
 }
 
 void TestPadPlayback::render(int ms)

@@ -484,6 +484,21 @@ void MainWindow::openStorageFolder()
     QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
 }
 
+bool MainWindow::saveBeforeExit()
+{
+    // Without a named project this is Save: the save dialog, and the window closes even when it is
+    // cancelled. A named project whose file could not be written keeps the window open instead, so
+    // that the operator who asked to save does not lose the show (the warning has been shown).
+    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
+        savePreset();
+        return true;
+    }
+    if (!savePresetUnder(currentPresetName))
+        return false;
+    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QMessageBox box(QMessageBox::Question, tr("Quit Kavadeck"), tr("Do you really want to quit Kavadeck ?"),
@@ -497,9 +512,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     Prompts::exec(&box);
 
     if (box.clickedButton() == saveAndExit) {
-        // The window closes even when no file was written (a cancelled save dialog included).
-        savePreset();
-        event->accept();
+        if (saveBeforeExit())
+            event->accept();
+        else
+            event->ignore();
     } else if (box.clickedButton() == exitWithoutSaving) {
         event->accept();
     } else {

@@ -320,7 +320,7 @@ void MainWindow::savePresetAs(QString p_presetName)
 bool MainWindow::savePresetUnder(const QString &p_presetName)
 {
     qDebug() << ">>> savePresetAs:" << p_presetName;
-    // Names reach this slot from the save dialog, which already refuses them; the check keeps any
+    // The save dialog refuses such names already; the check keeps any
     // other caller from writing outside the project folder.
     if (projectFileName(p_presetName, nullptr) == ProjectNameCheck::LeavesFolder) {
         Prompts::warning(this, tr("Save Preset"), projectNameLeavesFolderMessage());

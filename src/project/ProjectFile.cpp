@@ -274,8 +274,10 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path)
     return true;
 }
 
-bool ProjectFile::load(BoardSelector *selector, const QString &path)
+bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *boardsReplaced)
 {
+    if (boardsReplaced)
+        *boardsReplaced = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << ">>> Unable to open project:" << path;
@@ -289,6 +291,8 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path)
         // Only the first "Preset" counts; whatever follows it is read on to the end of the document.
         if (!presetRead && xml.isStartElement() && xml.name() == presetTag) {
             presetRead = true;
+            if (boardsReplaced)
+                *boardsReplaced = true;
             readPreset(xml, selector);
         }
     }

@@ -2,26 +2,42 @@
 
 #include <cmath>
 
+#include <QAction>
+#include <QApplication>
 #include <QAudioBuffer>
 #include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPainter>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
+#include "common/MenuStyle.h"
+#include "common/Prompts.h"
+#include "editor/AudioEditorPath.h"
 #include "log/EventLog.h"
 #include "pads/AudioPlayer.h"
 #include "pads/AudioTap.h"
 #include "pads/LevelMeter.h"
+#include "pads/PadRegistry.h"
+#include "pads/ShortcutDialog.h"
 #include "pads/WaveformGenerator.h"
+#include "playlists/PlaylistDesigner.h"
 
 namespace {
 
@@ -797,21 +813,174 @@ void SoundButton::paintEvent(QPaintEvent *)
 
 // ---- menu, drag and drop ------------------------------------------------------------------------
 
+namespace {
+// A pad of this process dragged onto another; the payload is the dragged pad's PadRegistry number.
+const QString PadMimeType = QStringLiteral("application/x-kvd-pad");
+} // namespace
+
 bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != ui->button)
+        return QWidget::eventFilter(watched, event);
+
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            m_dragStartPos = mouse->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if ((mouse->buttons() & Qt::LeftButton)
+            && (mouse->position().toPoint() - m_dragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
+            auto *mime = new QMimeData;
+            mime->setData(PadMimeType, PadRegistry::payloadFor(this));
+            auto *drag = new QDrag(ui->button); // Qt deletes it once the drag is over
+            drag->setMimeData(mime);
+            const QPointer<SoundButton> self(this);
+            drag->exec(Qt::MoveAction);
+            // The release went to the drag: the button must not stay pressed.
+            if (self)
+                ui->button->setDown(false);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void SoundButton::openSettingsMenu()
 {
+    qDebug() << ">>> openSettingsMenu ENTER" << "this =" << this << "button =" << m_settingsButton
+             << "hasMedia =" << m_hasMedia << "path =" << m_filePath << "sender =" << sender()
+             << "underMouse =" << m_settingsButton->underMouse();
+
+    QMenu menu(this);
+    applyMenuStyle(&menu);
+    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
+    const bool hasShortcut = m_shortcutKey != Qt::Key_unknown;
+    QAction *shortcutAction = menu.addAction(QIcon(QStringLiteral(":/icon/shortcut")),
+                                             hasShortcut ? tr("Remove shortcut") : tr("Assign shortcut"));
+    menu.addSeparator();
+    QAction *playlistAction = menu.addAction(QIcon(QStringLiteral(":/icon/playlist-add")), tr("Playlist designer"));
+    menu.addSeparator();
+    QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
+    QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")), m_loop ? tr("Unloop") : tr("Loop"));
+    menu.addSeparator();
+    QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
+    menu.addSeparator();
+    QAction *closeAction = menu.addAction(tr("Close"));
+    connect(closeAction, &QAction::triggered, &menu, &QMenu::close);
+
+    QAction *chosen = Prompts::exec(&menu, m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
+    if (!chosen)
+        return;
+
+    if (chosen == colorAction) {
+        const QColor picked = Prompts::getColor(m_color, this, tr("Select pad color"));
+        if (picked.isValid())
+            setColor(picked);
+    } else if (chosen == shortcutAction) {
+        if (hasShortcut) {
+            m_shortcutKey = Qt::Key_unknown;
+            applyShortcutLabel();
+        } else {
+            ShortcutDialog dialog(this);
+            if (Prompts::exec(&dialog) == QDialog::Accepted && dialog.key() != Qt::Key_unknown)
+                setShortcutKey(dialog.key());
+        }
+        return;
+    } else if (chosen == playlistAction) {
+        if (m_board && m_board->isPlaylistRunning()) {
+            Prompts::information(this, tr("Playlist"),
+                                 tr("Playlist settings are not available while a playlist is playing."),
+                                 QMessageBox::Ok);
+            return;
+        }
+        PlaylistDesigner designer(m_board, this);
+        if (Prompts::exec(&designer) == QDialog::Accepted)
+            qDebug() << "Playlist confirmed";
+        return;
+    } else if (chosen == editAction) {
+        const QString editor = loadAudioEditorPath();
+        if (editor.isEmpty()) {
+            Prompts::warning(this, tr("Audio Editor"), tr("No editor configured"), QMessageBox::Ok);
+            return;
+        }
+        // The file is the editor's one argument, handed over without a shell; in its absolute form it
+        // cannot be taken for an option.
+        if (!m_filePath.isEmpty())
+            QProcess::startDetached(editor, {QFileInfo(m_filePath).absoluteFilePath()}, QString());
+    } else if (chosen == loopAction) {
+        setLoop(!m_loop);
+    }
+
+    qDebug() << ">>> SETTINGS ACTION:" << chosen->text();
+    qDebug() << ">>> ACTION POINTER:" << chosen << "reset:" << deleteAction << "close:" << closeAction;
+    if (chosen != deleteAction)
+        return;
+
+    qDebug() << ">>> DELETE PAD ACTION DETECTED";
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        Prompts::warning(this, tr("Cannot delete pad"),
+                         tr("Pad is currently playing.\nPlease stop playback before deleting."), QMessageBox::Ok);
+        return;
+    }
+    if (Prompts::question(this, tr("Delete pad"), tr("Do you really want to delete this pad?"),
+                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    resetSource();
+    if (m_board)
+        m_board->removePadFromPlaylists(this);
+    m_loop = false;
+    m_stopAfterLoopPass = false;
+    m_player->setLoops(QMediaPlayer::Once);
+    m_shortcutKey = Qt::Key_unknown;
+    applyShortcutLabel();
+    m_color = QColor(80, 80, 80);
+    applySettingsIcon();
+    applyTextColors();
+    applyLoopButtonRule();
+    applyLoopIconTint();
+    updatePlaylistLabel();
+    requestRepaint();
 }
 
 void SoundButton::dragEnterEvent(QDragEnterEvent *event)
 {
-    QWidget::dragEnterEvent(event);
+    const QMimeData *mime = event->mimeData();
+    if (mime && (mime->hasFormat(PadMimeType) || mime->hasUrls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void SoundButton::dropEvent(QDropEvent *event)
 {
-    QWidget::dropEvent(event);
+    const QMimeData *mime = event->mimeData();
+    if (!mime) {
+        event->ignore();
+        return;
+    }
+    if (mime->hasFormat(PadMimeType)) {
+        // The number is looked up among the live pads; a stale, forged or foreign one names none.
+        SoundButton *source = PadRegistry::padFromPayload(mime->data(PadMimeType));
+        if (!source || source == this) {
+            event->ignore();
+            return;
+        }
+        qDebug() << ">>> PAD SWAP" << source << "->" << this;
+        if (swapPadContents(source, this))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
+    if (mime->hasUrls()) {
+        const QString path = mime->urls().constFirst().toLocalFile();
+        if (!path.isEmpty()) {
+            setSource(path);
+            event->acceptProposedAction();
+            return;
+        }
+    }
+    event->ignore();
 }

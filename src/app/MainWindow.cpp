@@ -28,6 +28,7 @@
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectManagerDialog.h"
 #include "project/ProjectFileName.h"
 #include "project/ProjectStorage.h"
 #include "project/SavePresetDialog.h"
@@ -416,6 +417,18 @@ void MainWindow::updateCountdownTimers()
 
 void MainWindow::openPresetManager()
 {
+    ProjectManagerDialog dialog(this);
+    const int result = Prompts::exec(&dialog);
+    const QString name = dialog.selectedProject();
+    refreshProjectList();
+    if (result != QDialog::Accepted || name.isEmpty())
+        return;
+    const int index = ui->ProjectSelector->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return;
+    // With the selector's signals live: a change of its text loads the project through loadPreset.
+    ui->ProjectSelector->setCurrentIndex(index);
+    loadPreset(name);
 }
 
 void MainWindow::expandToolbar()
@@ -454,6 +467,9 @@ void MainWindow::applyLocks()
     }
     // The settings menu holds the lock itself, so it must stay reachable.
     ui->settings->setEnabled(true);
+
+    boardSelector->setPadSwapLocked(m_padSwapLocked);
+    boardSelector->setTabSwapLocked(m_tabSwapLocked);
 }
 
 void MainWindow::toggleVumeter()
@@ -466,6 +482,21 @@ void MainWindow::toggleVumeter()
 void MainWindow::openStorageFolder()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
+}
+
+bool MainWindow::saveBeforeExit()
+{
+    // Without a named project this is Save: the save dialog, and the window closes even when it is
+    // cancelled. A named project whose file could not be written keeps the window open instead, so
+    // that the operator who asked to save does not lose the show (the warning has been shown).
+    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
+        savePreset();
+        return true;
+    }
+    if (!savePresetUnder(currentPresetName))
+        return false;
+    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -481,9 +512,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     Prompts::exec(&box);
 
     if (box.clickedButton() == saveAndExit) {
-        // The window closes even when no file was written (a cancelled save dialog included).
-        savePreset();
-        event->accept();
+        if (saveBeforeExit())
+            event->accept();
+        else
+            event->ignore();
     } else if (box.clickedButton() == exitWithoutSaving) {
         event->accept();
     } else {

@@ -85,6 +85,7 @@ private:
     void retranslateUi();
     void buildSettingsMenu();
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
+    bool saveBeforeExit(); // "Save & Exit": false when the current project's file could not be written
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;

@@ -110,6 +110,18 @@ KVDTabWidget *BoardSelector::tabWidget() const
     return ui->tabWidget;
 }
 
+void BoardSelector::setPadSwapLocked(bool locked)
+{
+    m_padSwapLocked = locked;
+    for (SoundBoard *board : std::as_const(boards))
+        board->setPadSwapLocked(locked);
+}
+
+void BoardSelector::setTabSwapLocked(bool locked)
+{
+    ui->tabWidget->kvdTabBar()->setTabMovesLocked(locked);
+}
+
 void BoardSelector::addBoard(QString p_name)
 {
     auto *board = new SoundBoard(ui->tabWidget);
@@ -117,6 +129,7 @@ void BoardSelector::addBoard(QString p_name)
     boards.append(board);
     const int index = ui->tabWidget->addTab(board, p_name);
     board->setBoardColor(kDefaultBoardColor);
+    board->setPadSwapLocked(m_padSwapLocked);
     ui->tabWidget->tabBar()->setTabTextColor(index, kDefaultBoardColor);
     ui->tabWidget->setCurrentIndex(index);
     ui->tabWidget->setFocus(Qt::OtherFocusReason);
@@ -259,6 +272,7 @@ void BoardSelector::cloneBoard(int p_index)
         }
     }
     connectLevels(clone);
+    clone->setPadSwapLocked(m_padSwapLocked);
 
     const QString name = ui->tabWidget->tabText(p_index) + QStringLiteral(" Copy");
     const QColor tabColor = ui->tabWidget->tabBar()->tabTextColor(p_index);

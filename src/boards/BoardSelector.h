@@ -28,6 +28,10 @@ public:
 
     KVDTabWidget *tabWidget() const;
 
+    // The main window's pad swap and tab swap locks, handed to every board and to the tab bar.
+    void setPadSwapLocked(bool locked);
+    void setTabSwapLocked(bool locked);
+
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
     void closeBoard(int p_index);
@@ -60,4 +64,5 @@ private:
 
     Ui *ui = nullptr;
     QList<SoundBoard *> boards;
+    bool m_padSwapLocked = false;
 };

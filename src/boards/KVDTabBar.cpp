@@ -27,6 +27,16 @@ QRect KVDTabBar::gearRect(int index) const
     return QRect(r.right() - 21, r.center().y() - 8, 16, 16);
 }
 
+void KVDTabBar::setTabMovesLocked(bool locked)
+{
+    m_tabMovesLocked = locked;
+}
+
+bool KVDTabBar::tabMovesLocked() const
+{
+    return m_tabMovesLocked;
+}
+
 void KVDTabBar::mousePressEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
@@ -60,7 +70,7 @@ void KVDTabBar::mouseReleaseEvent(QMouseEvent *event)
 
 void KVDTabBar::mouseMoveEvent(QMouseEvent *event)
 {
-    if (dragIndex <= 0 || !(event->buttons() & Qt::LeftButton)) {
+    if (dragIndex <= 0 || m_tabMovesLocked || !(event->buttons() & Qt::LeftButton)) {
         QTabBar::mouseMoveEvent(event);
         return;
     }

@@ -13,6 +13,10 @@ public:
     // The 16x16 gear square of board tab `index`, used for painting and hit testing.
     QRect gearRect(int index) const;
 
+    // While locked, dragging a board tab moves nothing; clicks still select tabs and open their menu.
+    void setTabMovesLocked(bool locked);
+    bool tabMovesLocked() const;
+
 signals:
     void addBoardRequested();
     void tabSettingsClicked(int index, QPoint position);
@@ -28,4 +32,5 @@ private:
     int dragIndex = -1;
     int pressX = 0;
     int pressY = 0;
+    bool m_tabMovesLocked = false;
 };

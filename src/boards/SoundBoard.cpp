@@ -187,6 +187,16 @@ QColor SoundBoard::boardColor() const
     return m_boardColor;
 }
 
+void SoundBoard::setPadSwapLocked(bool locked)
+{
+    m_padSwapLocked = locked;
+}
+
+bool SoundBoard::padSwapLocked() const
+{
+    return m_padSwapLocked;
+}
+
 namespace {
 
 // The pad a step names: only a cell that exists and holds a pad.

@@ -33,6 +33,10 @@ public:
     void setBoardColor(const QColor &color);
     QColor boardColor() const;
 
+    // While set, a pad dropped on a pad of this board is refused (files dropped still load).
+    void setPadSwapLocked(bool locked);
+    bool padSwapLocked() const;
+
     // Playlists and their sequencer.
     void setPlaylists(const QList<Playlist> &playlists);
     const QList<Playlist> &playlists() const;
@@ -94,4 +98,5 @@ private:
     int activePlaylist = 0;
     QList<Playlist> m_playlists;
     int m_currentPlaylistStep = -1; // index of the active playlist's step that is playing
+    bool m_padSwapLocked = false;
 };

@@ -1,22 +1,100 @@
 #include "pads/AudioPlayer.h"
 
-#include "pads/AudioTap.h"
+#include <QFileInfo>
 
-// Placeholder until the audio engine lands: keeps the state a pad reads, plays nothing.
+#include <algorithm>
+
+#include "pads/AudioClip.h"
+#include "pads/AudioEngine.h"
+#include "pads/AudioRing.h"
+#include "pads/AudioStream.h"
+#include "pads/AudioTap.h"
+#include "pads/AudioVoice.h"
+
+namespace {
+constexpr qint64 ReportEveryMs = 50;
+}
 
 AudioPlayer::AudioPlayer(QObject *parent)
     : QObject(parent)
+    , m_engine(AudioEngine::instance())
 {
+    m_voice = m_engine->addVoice(this);
 }
 
-AudioPlayer::~AudioPlayer() = default;
+AudioPlayer::~AudioPlayer()
+{
+    if (!m_engine)
+        return;
+    dropStream();
+    if (m_loadId)
+        m_engine->cancelLoad(m_loadId);
+    m_engine->removeVoice(m_voice);
+}
+
+void AudioPlayer::detachFromEngine()
+{
+    m_engine = nullptr;
+    m_voice = nullptr;
+    m_voiceLive = false;
+    m_loadId = 0;
+}
+
+qint64 AudioPlayer::framesToMs(qint64 frames) const
+{
+    const int rate = m_engine ? m_engine->sampleRate() : 48000;
+    return frames * 1000 / rate;
+}
+
+qint64 AudioPlayer::msToFrames(qint64 ms) const
+{
+    const int rate = m_engine ? m_engine->sampleRate() : 48000;
+    return ms * rate / 1000;
+}
+
+bool AudioPlayer::hasLivePosition() const
+{
+    return m_voiceLive && m_voice && m_voice->ackGen.load(std::memory_order_acquire) == m_gen;
+}
+
+// ---- source ------------------------------------------------------------------------------------------
 
 void AudioPlayer::setSource(const QUrl &source)
 {
+    // Unlike QMediaPlayer, the same URL again is loaded again: the file may have changed on disk.
+    if (m_state != QMediaPlayer::StoppedState || m_voiceLive) {
+        releaseVoice();
+        m_pendingPlay = false;
+        setState(QMediaPlayer::StoppedState);
+    }
+    if (m_engine && m_loadId)
+        m_engine->cancelLoad(m_loadId);
+    m_loadId = 0;
+    m_clip.reset();
+    dropStream();
+    m_error = QMediaPlayer::NoError;
+    m_errorString.clear();
     m_source = source;
-    m_status = source.isEmpty() ? QMediaPlayer::NoMedia : QMediaPlayer::LoadedMedia;
+    m_filePath.clear();
     emit sourceChanged(source);
-    emit mediaStatusChanged(m_status);
+    m_startFrame = 0;
+    m_positionMs = 0;
+    reportPosition(0, true);
+    setDurationMs(0);
+    if (source.isEmpty()) {
+        setStatus(QMediaPlayer::NoMedia);
+        return;
+    }
+    setStatus(QMediaPlayer::LoadingMedia);
+    QString path;
+    if (source.isLocalFile())
+        path = source.toLocalFile();
+    else if (source.scheme().isEmpty())
+        path = source.path();
+    if (!path.isEmpty())
+        m_filePath = QFileInfo(path).absoluteFilePath();
+    if (m_engine)
+        m_loadId = m_engine->startLoad(this, m_filePath); // an empty path fails there, queued like any error
 }
 
 QUrl AudioPlayer::source() const
@@ -26,6 +104,7 @@ QUrl AudioPlayer::source() const
 
 void AudioPlayer::setAudioBufferOutput(AudioTap *tap)
 {
+    // Takes effect at the next start.
     m_tap = tap;
 }
 
@@ -34,14 +113,18 @@ AudioTap *AudioPlayer::audioBufferOutput() const
     return m_tap;
 }
 
+// ---- state -------------------------------------------------------------------------------------------
+
 qint64 AudioPlayer::position() const
 {
-    return 0;
+    if (hasLivePosition())
+        return framesToMs(m_voice->heardFrame.load(std::memory_order_relaxed));
+    return m_positionMs;
 }
 
 qint64 AudioPlayer::duration() const
 {
-    return 0;
+    return m_durationMs;
 }
 
 int AudioPlayer::loops() const
@@ -51,9 +134,20 @@ int AudioPlayer::loops() const
 
 void AudioPlayer::setLoops(int loops)
 {
+    if (loops == 0 || loops < QMediaPlayer::Infinite)
+        loops = QMediaPlayer::Once;
     if (loops == m_loops)
         return;
     m_loops = loops;
+    if (m_stream)
+        m_stream->looping.store(loops != QMediaPlayer::Once, std::memory_order_release);
+    if (m_voiceLive && m_engine) {
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::SetLoops;
+        command.voice = m_voice;
+        command.loops = loops;
+        m_engine->post(std::move(command));
+    }
     emit loopsChanged();
 }
 
@@ -77,37 +171,352 @@ QString AudioPlayer::errorString() const
     return m_errorString;
 }
 
-void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
+void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
 {
-    Q_UNUSED(a);
-    Q_UNUSED(b);
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit playbackStateChanged(state);
 }
+
+void AudioPlayer::setStatus(QMediaPlayer::MediaStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit mediaStatusChanged(status);
+}
+
+void AudioPlayer::setDurationMs(qint64 durationMs)
+{
+    if (durationMs == m_durationMs)
+        return;
+    m_durationMs = durationMs;
+    emit durationChanged(durationMs);
+}
+
+void AudioPlayer::reportPosition(qint64 positionMs, bool force)
+{
+    const qint64 moved = positionMs - m_reportedMs;
+    // Backwards is a wrap or a seek: always worth a report.
+    if ((force && moved != 0) || moved >= ReportEveryMs || moved < 0) {
+        m_reportedMs = positionMs;
+        emit positionChanged(positionMs);
+    }
+}
+
+// ---- transport ---------------------------------------------------------------------------------------
 
 void AudioPlayer::play()
 {
-    if (m_source.isEmpty() || m_state == QMediaPlayer::PlayingState)
+    if (!m_engine || m_source.isEmpty() || m_status == QMediaPlayer::NoMedia
+        || m_status == QMediaPlayer::InvalidMedia || m_state == QMediaPlayer::PlayingState)
         return;
-    m_state = QMediaPlayer::PlayingState;
-    emit playbackStateChanged(m_state);
+    if (m_status == QMediaPlayer::EndOfMedia)
+        m_startFrame = 0;
+    if (m_voiceLive) {
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::Resume;
+        command.voice = m_voice;
+        command.gen = ++m_gen;
+        m_engine->post(std::move(command));
+        m_engine->activate(this);
+    } else if (m_clip) {
+        startVoice(m_startFrame);
+    } else {
+        m_pendingPlay = true; // starts as soon as the start of the file is decoded
+    }
+    setState(QMediaPlayer::PlayingState);
+    if (m_clip)
+        setStatus(QMediaPlayer::BufferedMedia);
 }
 
 void AudioPlayer::pause()
 {
-    if (m_state == QMediaPlayer::PausedState)
+    if (!m_engine || m_source.isEmpty() || m_status == QMediaPlayer::NoMedia
+        || m_status == QMediaPlayer::InvalidMedia || m_state == QMediaPlayer::PausedState)
         return;
-    m_state = QMediaPlayer::PausedState;
-    emit playbackStateChanged(m_state);
+    if (m_voiceLive) {
+        m_positionMs = position();
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::Pause;
+        command.voice = m_voice;
+        command.gen = ++m_gen;
+        m_engine->post(std::move(command));
+    } else if (m_status == QMediaPlayer::EndOfMedia) {
+        m_startFrame = 0;
+        m_positionMs = 0;
+        reportPosition(0, true);
+        setStatus(QMediaPlayer::LoadedMedia);
+    }
+    m_pendingPlay = false;
+    setState(QMediaPlayer::PausedState);
 }
 
 void AudioPlayer::stop()
 {
     if (m_state == QMediaPlayer::StoppedState)
         return;
-    m_state = QMediaPlayer::StoppedState;
-    emit playbackStateChanged(m_state);
+    releaseVoice();
+    m_pendingPlay = false;
+    m_startFrame = 0;
+    m_positionMs = 0;
+    setState(QMediaPlayer::StoppedState);
+    reportPosition(0, true);
+    if (m_status == QMediaPlayer::BufferedMedia || m_status == QMediaPlayer::EndOfMedia)
+        setStatus(QMediaPlayer::LoadedMedia);
 }
 
 void AudioPlayer::setPosition(qint64 position)
 {
-    Q_UNUSED(position);
+    if (!m_engine || m_source.isEmpty())
+        return;
+    position = std::max<qint64>(position, 0);
+    if (m_durationMs > 0)
+        position = std::min(position, m_durationMs);
+    const qint64 frame = msToFrames(position);
+    if (m_voiceLive) {
+        dropStream();
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::Seek;
+        command.voice = m_voice;
+        command.gen = ++m_gen;
+        command.position = frame;
+        if (m_clip && !m_clip->isComplete())
+            command.stream = streamFrom(frame);
+        m_engine->post(std::move(command));
+        m_tapFrame = frame;
+    } else {
+        m_startFrame = frame;
+    }
+    m_positionMs = position;
+    if (m_status == QMediaPlayer::EndOfMedia)
+        setStatus(QMediaPlayer::LoadedMedia);
+    reportPosition(position, true);
+}
+
+void AudioPlayer::startVoice(qint64 fromFrame)
+{
+    if (!m_engine || !m_clip)
+        return;
+    dropStream();
+    AudioMixer::Command command;
+    command.type = AudioMixer::Command::Play;
+    command.voice = m_voice;
+    command.gen = ++m_gen;
+    command.clip = m_clip;
+    if (!m_clip->isComplete())
+        command.stream = streamFrom(fromFrame);
+    if (m_tap) {
+        if (!m_tapRing)
+            m_tapRing = std::make_shared<AudioRing>(m_engine->sampleRate() / 2);
+        command.tap = m_tapRing;
+    }
+    command.position = fromFrame;
+    command.loops = m_loops;
+    m_engine->post(std::move(command));
+    m_voiceLive = true;
+    m_tapFrame = fromFrame;
+    m_engine->activate(this);
+}
+
+std::shared_ptr<AudioStream> AudioPlayer::streamFrom(qint64 frame)
+{
+    const qint64 clipFrames = m_clip->frames();
+    const int ahead = int(qint64(m_engine->options().readAheadMs) * m_engine->sampleRate() / 1000);
+    auto stream = std::make_shared<AudioStream>(m_clip->filePath, std::max(frame, clipFrames), clipFrames,
+                                                std::max(ahead, m_engine->sampleRate() / 10));
+    stream->looping.store(m_loops != QMediaPlayer::Once);
+    m_engine->startStream(stream, m_clip->totalFrames);
+    m_stream = stream;
+    return stream;
+}
+
+void AudioPlayer::dropStream()
+{
+    if (m_stream) {
+        m_stream->cancelled.store(true, std::memory_order_release);
+        m_stream.reset();
+    }
+}
+
+void AudioPlayer::releaseVoice()
+{
+    dropStream();
+    if (!m_voiceLive || !m_engine)
+        return;
+    m_voiceLive = false;
+    AudioMixer::Command command;
+    command.type = AudioMixer::Command::Stop;
+    command.voice = m_voice;
+    command.gen = ++m_gen;
+    m_engine->post(std::move(command));
+}
+
+// ---- what the engine reports -------------------------------------------------------------------------
+
+void AudioPlayer::onLoadBuffer(const QAudioBuffer &buffer, qint64 durationMs)
+{
+    emit sourceBufferDecoded(buffer, durationMs);
+}
+
+void AudioPlayer::onLoadDuration(qint64 durationMs)
+{
+    if (!m_clip || m_clip->totalFrames < 0)
+        setDurationMs(durationMs);
+}
+
+void AudioPlayer::onLoadHead(const std::shared_ptr<const AudioClip> &clip)
+{
+    m_clip = clip;
+    clipReady();
+}
+
+void AudioPlayer::onLoadFinished(const std::shared_ptr<const AudioClip> &clip)
+{
+    m_loadId = 0;
+    m_clip = clip;
+    if (m_voiceLive && m_engine) {
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::SetClip;
+        command.voice = m_voice;
+        command.clip = clip;
+        m_engine->post(std::move(command));
+        if (clip->isComplete())
+            dropStream();
+    }
+    const qint64 rate = m_engine ? m_engine->sampleRate() : 48000;
+    setDurationMs((clip->totalFrames * 1000 + rate / 2) / rate); // resampling may lose a frame or two
+    clipReady();
+    emit sourceDecodeFinished();
+}
+
+void AudioPlayer::clipReady()
+{
+    if (m_status == QMediaPlayer::LoadingMedia)
+        setStatus(QMediaPlayer::LoadedMedia);
+    if (m_pendingPlay) {
+        m_pendingPlay = false;
+        startVoice(m_startFrame);
+        setStatus(QMediaPlayer::BufferedMedia);
+    }
+}
+
+void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorString)
+{
+    m_loadId = 0;
+    releaseVoice();
+    m_pendingPlay = false;
+    m_clip.reset();
+    m_error = error;
+    m_errorString = errorString;
+    setState(QMediaPlayer::StoppedState);
+    setStatus(QMediaPlayer::InvalidMedia);
+    emit errorOccurred(error, errorString);
+    emit sourceDecodeFailed(errorString);
+}
+
+void AudioPlayer::onVoiceEnded(quint32 gen)
+{
+    if (gen != m_gen || !m_voiceLive)
+        return; // a voice this player has since restarted, moved or stopped
+    m_voiceLive = false;
+    dropStream();
+    m_startFrame = 0;
+    m_positionMs = m_durationMs;
+    reportPosition(m_durationMs, true);
+    setState(QMediaPlayer::StoppedState);
+    setStatus(QMediaPlayer::EndOfMedia);
+}
+
+bool AudioPlayer::refresh()
+{
+    if (!m_engine)
+        return false;
+    if (m_tapRing) {
+        const int frames = m_tapRing->readable();
+        if (frames > 0) {
+            QByteArray bytes(qsizetype(frames) * 2 * qsizetype(sizeof(float)), Qt::Uninitialized);
+            m_tapRing->read(reinterpret_cast<float *>(bytes.data()), frames);
+            const QAudioBuffer buffer(bytes, m_engine->format(), framesToMs(m_tapFrame) * 1000);
+            m_tapFrame += frames;
+            if (m_tap)
+                emit m_tap->audioBufferReceived(buffer);
+        }
+    }
+    if (m_state == QMediaPlayer::PlayingState && hasLivePosition()) {
+        m_positionMs = framesToMs(m_voice->heardFrame.load(std::memory_order_relaxed));
+        reportPosition(m_positionMs, false);
+    }
+    return m_voiceLive;
+}
+
+// ---- exchange ----------------------------------------------------------------------------------------
+
+void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
+{
+    if (!a || !b || a == b || !a->m_engine || a->m_engine != b->m_engine)
+        return;
+    struct Seen
+    {
+        QUrl source;
+        qint64 durationMs;
+        qint64 positionMs;
+        int loops;
+        QMediaPlayer::PlaybackState state;
+        QMediaPlayer::MediaStatus status;
+    };
+    const Seen seenA{a->m_source, a->m_durationMs, a->position(), a->m_loops, a->m_state, a->m_status};
+    const Seen seenB{b->m_source, b->m_durationMs, b->position(), b->m_loops, b->m_state, b->m_status};
+    a->m_positionMs = seenA.positionMs;
+    b->m_positionMs = seenB.positionMs;
+
+    // Both voices change hands inside one mixer block, so neither loses a sample.
+    ++a->m_gen;
+    ++b->m_gen;
+    if (a->m_voiceLive || b->m_voiceLive) {
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::Exchange;
+        command.voice = a->m_voice;
+        command.other = b->m_voice;
+        command.gen = a->m_gen;
+        command.otherGen = b->m_gen;
+        a->m_engine->post(std::move(command));
+    }
+    std::swap(a->m_source, b->m_source);
+    std::swap(a->m_filePath, b->m_filePath);
+    std::swap(a->m_loadId, b->m_loadId);
+    std::swap(a->m_clip, b->m_clip);
+    std::swap(a->m_stream, b->m_stream);
+    std::swap(a->m_voiceLive, b->m_voiceLive);
+    std::swap(a->m_pendingPlay, b->m_pendingPlay);
+    std::swap(a->m_startFrame, b->m_startFrame);
+    std::swap(a->m_durationMs, b->m_durationMs);
+    std::swap(a->m_positionMs, b->m_positionMs);
+    std::swap(a->m_tapFrame, b->m_tapFrame);
+    std::swap(a->m_loops, b->m_loops);
+    std::swap(a->m_state, b->m_state);
+    std::swap(a->m_status, b->m_status);
+    std::swap(a->m_error, b->m_error);
+    std::swap(a->m_errorString, b->m_errorString);
+    a->m_engine->moveLoad(a->m_loadId, a);
+    b->m_engine->moveLoad(b->m_loadId, b);
+
+    const auto announce = [](AudioPlayer *p, const Seen &before) {
+        if (p->m_voiceLive)
+            p->m_engine->activate(p);
+        if (p->m_source != before.source)
+            emit p->sourceChanged(p->m_source);
+        if (p->m_durationMs != before.durationMs)
+            emit p->durationChanged(p->m_durationMs);
+        if (p->m_loops != before.loops)
+            emit p->loopsChanged();
+        if (p->m_state != before.state)
+            emit p->playbackStateChanged(p->m_state);
+        if (p->m_status != before.status)
+            emit p->mediaStatusChanged(p->m_status);
+        p->reportPosition(p->m_positionMs, true);
+    };
+    announce(a, seenA);
+    announce(b, seenB);
 }

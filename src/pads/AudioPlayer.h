@@ -5,7 +5,14 @@
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
+
+class AudioEngine;
+class AudioRing;
+class AudioStream;
 class AudioTap;
+struct AudioClip;
+struct AudioVoice;
 
 // Stands in for QMediaPlayer: one pad's player, sounding through the process-wide AudioEngine (one
 // mixer on one output stream). Same names, same enums, same signals as the part of QMediaPlayer that a
@@ -61,9 +68,48 @@ signals:
     void sourceDecodeFailed(const QString &errorString);
 
 private:
-    // Filled in by the audio engine.
+    friend class AudioEngine;
+
+    // Called by the engine on the GUI thread.
+    void onLoadBuffer(const QAudioBuffer &buffer, qint64 durationMs);
+    void onLoadDuration(qint64 durationMs);
+    void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
+    void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
+    void onLoadFailed(QMediaPlayer::Error error, const QString &errorString);
+    void onVoiceEnded(quint32 gen);
+    bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
+    void detachFromEngine();
+
+    void startVoice(qint64 fromFrame);
+    std::shared_ptr<AudioStream> streamFrom(qint64 frame);
+    void dropStream();
+    void releaseVoice();
+    void clipReady();
+    void setState(QMediaPlayer::PlaybackState state);
+    void setStatus(QMediaPlayer::MediaStatus status);
+    void setDurationMs(qint64 durationMs);
+    void reportPosition(qint64 positionMs, bool force);
+    qint64 framesToMs(qint64 frames) const;
+    qint64 msToFrames(qint64 ms) const;
+    bool hasLivePosition() const;
+
+    AudioEngine *m_engine = nullptr;
+    AudioVoice *m_voice = nullptr;
     QUrl m_source;
+    QString m_filePath;
     AudioTap *m_tap = nullptr;
+    quint64 m_loadId = 0;
+    std::shared_ptr<const AudioClip> m_clip;
+    std::shared_ptr<AudioStream> m_stream;
+    std::shared_ptr<AudioRing> m_tapRing;
+    quint32 m_gen = 0;
+    bool m_voiceLive = false;   // the mixer holds this player's voice (playing or paused)
+    bool m_pendingPlay = false; // play() came before the clip: start once it is decoded
+    qint64 m_startFrame = 0;    // where the next start begins while the voice is not live
+    qint64 m_durationMs = 0;
+    qint64 m_positionMs = 0;
+    qint64 m_reportedMs = 0;
+    qint64 m_tapFrame = 0;      // start of the next tap buffer, in frames of this player's voice
     int m_loops = 1;
     QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;

@@ -1,5 +1,6 @@
 #include "pads/AudioTap.h"
 
+// The engine emits audioBufferReceived on the GUI thread; the tap itself only carries the signal.
 AudioTap::AudioTap(QObject *parent)
     : QObject(parent)
 {

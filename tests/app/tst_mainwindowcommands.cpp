@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -13,10 +14,15 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "WavWriter.h"
 #include "app/ClickableFrame.h"
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
+#include "boards/KVDTabBar.h"
+#include "boards/SoundBoard.h"
 #include "log/LogMaker.h"
+#include "pads/PadRegistry.h"
+#include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
 
 namespace {
@@ -94,13 +100,20 @@ private slots:
     void closeKeptOpen_data();
     void closeKeptOpen();
     void exitWithoutSavingCloses();
+    void saveAndExitWithoutProjectClosesEvenWhenSaveIsCancelled();
+    void saveAndExitSavesTheLoadedProject();
+    void saveAndExitKeepsTheWindowWhenTheSaveFails();
 
     void deskLockDisablesAllButSettings();
+    void tabSwapLockKeepsTabsInPlace();
     void expandToolbarTwiceRestores();
     void vumeterEntryTogglesMeterAndText();
     void aboutNamesProgramAndVersion();
     void viewLogRunsTheViewerOnTheWindow();
     void storageFolderOpensTheDataFolder();
+
+    void presetManagerHandBack_data();
+    void presetManagerHandBack();
 
 
 private:
@@ -260,6 +273,74 @@ void TestMainWindowCommands::exitWithoutSavingCloses()
     QVERIFY(presetFiles().isEmpty());
 }
 
+void TestMainWindowCommands::saveAndExitWithoutProjectClosesEvenWhenSaveIsCancelled()
+{
+    kvdtest::PromptRecorder prompts;
+    QString saveDialog;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Save & Exit"))->click();
+    });
+    prompts.dialog([&saveDialog](QDialog *d) {
+        saveDialog = d->objectName();
+        d->reject();
+    });
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(saveDialog, QStringLiteral("SavePresetDialog"));
+    QVERIFY(presetFiles().isEmpty());
+}
+
+void TestMainWindowCommands::saveAndExitSavesTheLoadedProject()
+{
+    const QString path = writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd"));
+    QVERIFY(!path.isEmpty());
+    m_window->refreshProjectList();
+    m_window->loadPreset(QStringLiteral("Show.kvd"));
+    QCOMPARE(m_window->currentProjectName(), QStringLiteral("Show.kvd"));
+
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Save & Exit"))->click();
+    });
+    prompts.button(QMessageBox::Ok);
+    QVERIFY(m_window->close());
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Project recorded and updated!"));
+    QVERIFY(QFileInfo(path).lastModified() > old.addSecs(60));
+}
+
+void TestMainWindowCommands::saveAndExitKeepsTheWindowWhenTheSaveFails()
+{
+    const QString path = writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd"));
+    QVERIFY(!path.isEmpty());
+    m_window->refreshProjectList();
+    m_window->loadPreset(QStringLiteral("Show.kvd"));
+    QCOMPARE(m_window->currentProjectName(), QStringLiteral("Show.kvd"));
+    // A folder where the file was: the save cannot write it.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Save & Exit"))->click();
+    });
+    prompts.button(QMessageBox::Ok);
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().text, QStringLiteral("Unable to save preset:\n") + path);
+}
+
 void TestMainWindowCommands::deskLockDisablesAllButSettings()
 {
     QAction *lockDesk = menuEntry(QStringLiteral("Lock Desk"));
@@ -288,6 +369,50 @@ void TestMainWindowCommands::deskLockDisablesAllButSettings()
     for (const QString &name : lockedNames)
         QVERIFY2(widget(name)->isEnabled(), qPrintable(name));
     QVERIFY(boards->isEnabled());
+}
+
+void TestMainWindowCommands::tabSwapLockKeepsTabsInPlace()
+{
+    auto *boards = m_window->findChild<BoardSelector *>();
+    auto *bar = m_window->findChild<KVDTabBar *>();
+    QVERIFY(boards && bar);
+    for (const char *name : {"Alpha", "Bravo", "Charlie"})
+        boards->addBoard(QString::fromLatin1(name));
+    const auto names = [boards] {
+        QStringList list;
+        for (int i = 0; i < boards->boardCount(); ++i)
+            list << boards->boardName(i);
+        return list;
+    };
+    // Drags the last tab by its name, a few pixels at a time, to the left end of the bar.
+    const auto dragLastTabLeft = [bar] {
+        const QRect r = bar->tabRect(bar->count() - 1);
+        QPoint p(r.left() + 10, r.center().y());
+        QTest::mousePress(bar, Qt::LeftButton, {}, p);
+        while (p.x() > 5) {
+            p.rx() -= 5;
+            QTest::mouseMove(bar, p);
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
+    };
+
+    QAction *lockTabs = menuEntry(QStringLiteral("Lock Tab Swap"));
+    QVERIFY(lockTabs);
+    lockTabs->toggle();
+    QVERIFY(m_window->tabSwapLocked());
+    QVERIFY(!m_window->padSwapLocked());
+    dragLastTabLeft();
+    QCOMPARE(names(), (QStringList{"Alpha", "Bravo", "Charlie"}));
+    // Only moving is locked: a click still shows a board, and boards can still be added.
+    const QRect first = bar->tabRect(1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(first.left() + 10, first.center().y()));
+    QCOMPARE(bar->currentIndex(), 1);
+    QVERIFY(boards->isEnabled());
+
+    lockTabs->toggle();
+    QVERIFY(!m_window->tabSwapLocked());
+    dragLastTabLeft();
+    QCOMPARE(names(), (QStringList{"Charlie", "Alpha", "Bravo"}));
 }
 
 void TestMainWindowCommands::expandToolbarTwiceRestores()
@@ -367,6 +492,70 @@ void TestMainWindowCommands::storageFolderOpensTheDataFolder()
     entry->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(m_sandbox->dataFolder())});
+}
+
+void TestMainWindowCommands::presetManagerHandBack_data()
+{
+    QTest::addColumn<QString>("imported"); // the project the manager hands back
+    QTest::addColumn<bool>("removeAfterImport");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("loads");
+
+    // "Beta.kvd" is in the folder before; the selector shows the first name after the refresh.
+    QTest::newRow("not the current entry: selector and explicit call") << "Zulu.kvd" << false << true << 2;
+    QTest::newRow("already the current entry: explicit call only") << "Alpha.kvd" << false << true << 1;
+    QTest::newRow("no longer listed: refresh only") << "Zulu.kvd" << true << true << 0;
+    QTest::newRow("dialog rejected: refresh only") << "Zulu.kvd" << false << false << 0;
+}
+
+void TestMainWindowCommands::presetManagerHandBack()
+{
+    QFETCH(QString, imported);
+    QFETCH(bool, removeAfterImport);
+    QFETCH(bool, accept);
+    QFETCH(int, loads);
+
+    QVERIFY(!writeProject(m_sandbox->presetsFolder(), QStringLiteral("Beta.kvd")).isEmpty());
+    m_window->refreshProjectList();
+    const QString outside = writeProject(QDir(m_sandbox->appData()).filePath(QStringLiteral("elsewhere")), imported);
+    QVERIFY(!outside.isEmpty());
+    const QString inside = QDir(m_sandbox->presetsFolder()).filePath(imported);
+
+    kvdtest::PromptRecorder prompts;
+    bool isManager = false;
+    prompts.dialog([&](QDialog *d) {
+        isManager = d->objectName() == QLatin1String("ProjectManagerDialog");
+        QMetaObject::invokeMethod(d, "importProject"); // answered by the file name queued below
+        if (removeAfterImport)
+            QFile::remove(inside);
+        if (accept)
+            d->accept();
+        else
+            d->reject();
+    });
+    prompts.text(outside);
+
+    LoadCounter counter;
+    m_window->findChild<QToolButton *>(QStringLiteral("presetManagerButton"))->click();
+    QVERIFY(isManager);
+    QCOMPARE(counter.count(), loads);
+    QCOMPARE(prompts.count(), 2); // the manager and its file dialog: no question, no warning
+
+    auto *selector = m_window->findChild<QComboBox *>(QStringLiteral("ProjectSelector"));
+    QStringList listed;
+    for (int i = 0; i < selector->count(); ++i)
+        listed << selector->itemText(i);
+    QStringList expected{QStringLiteral("Beta.kvd")};
+    if (!removeAfterImport)
+        expected << imported;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(listed, expected); // refreshed in every case
+    if (loads > 0) {
+        QCOMPARE(selector->currentText(), imported);
+        QCOMPARE(m_window->currentProjectName(), imported);
+    } else {
+        QVERIFY(m_window->currentProjectName().isEmpty());
+    }
 }
 
 KAVADECK_TEST_MAIN(TestMainWindowCommands)

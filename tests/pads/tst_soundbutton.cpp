@@ -14,6 +14,7 @@
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "log/EventLog.h"
+#include "pads/AudioEngine.h"
 #include "pads/AudioPlayer.h"
 #include "pads/AudioTap.h"
 #include "pads/PadPainting.h"
@@ -28,6 +29,7 @@ class TestSoundButton : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -101,6 +103,12 @@ bool sameImage(const QImage &a, const QImage &b)
 }
 
 } // namespace
+
+void TestSoundButton::initTestCase()
+{
+    // An engine that renders only when asked: no report of the real output reaches the pads here.
+    QVERIFY(AudioEngine::createOffline(AudioEngine::Options{}));
+}
 
 void TestSoundButton::init()
 {

@@ -99,6 +99,8 @@ private slots:
     void unreadableProjectIsReported();
     void blankTemplateIsNeverOverwrittenBySave();
     void namesOutsideTheFolderAreRefused();
+    void projectAddedInTheManagerLoadsOnClose_data();
+    void projectAddedInTheManagerLoadsOnClose();
 };
 
 void TestProjectFlows::saveWithoutProjectAsksForAName()
@@ -308,6 +310,42 @@ void TestProjectFlows::namesOutsideTheFolderAreRefused()
     QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
     QVERIFY(!QFileInfo::exists(QDir(desk.sandbox.dataFolder()).filePath(QStringLiteral("Escaped.kvd"))));
     QVERIFY(window.currentProjectName().isEmpty());
+}
+
+void TestProjectFlows::projectAddedInTheManagerLoadsOnClose_data()
+{
+    QTest::addColumn<bool>("closeButton"); // false: closed by the title bar
+    QTest::newRow("Close loads it") << true;
+    QTest::newRow("title bar loads nothing") << false;
+}
+
+void TestProjectFlows::projectAddedInTheManagerLoadsOnClose()
+{
+    QFETCH(bool, closeButton);
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([closeButton](QDialog *manager) {
+        manager->findChild<QPushButton *>(QStringLiteral("addProjectButton"))->click();
+        if (closeButton)
+            manager->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        else
+            manager->reject();
+    });
+    prompts.text(QStringLiteral("Tonight"));
+    window.findChild<QToolButton *>(QStringLiteral("presetManagerButton"))->click();
+
+    QCOMPARE(prompts.count(), 2); // the manager and its name input
+    QCOMPARE(readAll(desk.path(QStringLiteral("Tonight.kvd"))), desk.blank);
+    QVERIFY(projectSelector(window)->findText(QStringLiteral("Tonight.kvd")) >= 0);
+    if (closeButton) {
+        QCOMPARE(window.currentProjectName(), QStringLiteral("Tonight.kvd"));
+        QCOMPARE(projectSelector(window)->currentText(), QStringLiteral("Tonight.kvd"));
+        QCOMPARE(boardNames(window), QStringList{QStringLiteral("Blank")});
+    } else {
+        QVERIFY(window.currentProjectName().isEmpty());
+        QVERIFY(boardNames(window).isEmpty());
+    }
 }
 
 KAVADECK_TEST_MAIN(TestProjectFlows)

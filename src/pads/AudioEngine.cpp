@@ -1,0 +1,291 @@
+#include "pads/AudioEngine.h"
+
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "pads/AudioDecodeWorker.h"
+#include "pads/AudioOutput.h"
+#include "pads/AudioPlayer.h"
+
+namespace {
+AudioEngine *s_engine = nullptr;
+}
+
+AudioEngine *AudioEngine::instance()
+{
+    if (!s_engine) {
+        s_engine = new AudioEngine(Options{}, false);
+        qAddPostRoutine(&AudioEngine::destroy);
+    }
+    return s_engine;
+}
+
+AudioEngine *AudioEngine::createOffline(const Options &options)
+{
+    if (s_engine)
+        return nullptr;
+    s_engine = new AudioEngine(options, true);
+    qAddPostRoutine(&AudioEngine::destroy);
+    return s_engine;
+}
+
+void AudioEngine::destroy()
+{
+    delete s_engine;
+}
+
+AudioEngine::AudioEngine(const Options &options, bool offline)
+    : m_options(options)
+    , m_offline(offline)
+{
+    int rate = options.sampleRate;
+    if (rate <= 0 && !offline) {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (!device.isNull())
+            rate = device.preferredFormat().sampleRate();
+    }
+    if (rate < 8000 || rate > 384000)
+        rate = 48000;
+    m_format.setSampleRate(rate);
+    m_format.setChannelCount(2);
+    m_format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    m_format.setSampleFormat(QAudioFormat::Float);
+
+    m_mixer = std::make_unique<AudioMixer>(rate);
+    m_mixer->setOffline(offline);
+
+    // Results of the decoding thread come back to the GUI thread queued, to the player that holds the
+    // load now (none when it went away or took another source meanwhile).
+    AudioDecodeWorker::Callbacks callbacks;
+    callbacks.buffer = [this](quint64 id, const QAudioBuffer &buffer, qint64 durationMs) {
+        QMetaObject::invokeMethod(this, [this, id, buffer, durationMs] {
+            if (AudioPlayer *player = loadOwner(id))
+                player->onLoadBuffer(buffer, durationMs);
+        }, Qt::QueuedConnection);
+    };
+    callbacks.duration = [this](quint64 id, qint64 durationMs) {
+        QMetaObject::invokeMethod(this, [this, id, durationMs] {
+            if (AudioPlayer *player = loadOwner(id))
+                player->onLoadDuration(durationMs);
+        }, Qt::QueuedConnection);
+    };
+    callbacks.head = [this](quint64 id, std::shared_ptr<const AudioClip> clip) {
+        QMetaObject::invokeMethod(this, [this, id, clip] {
+            if (AudioPlayer *player = loadOwner(id))
+                player->onLoadHead(clip);
+        }, Qt::QueuedConnection);
+    };
+    callbacks.finished = [this](quint64 id, std::shared_ptr<const AudioClip> clip) {
+        QMetaObject::invokeMethod(this, [this, id, clip] {
+            AudioPlayer *player = loadOwner(id);
+            m_loads.remove(id);
+            if (player)
+                player->onLoadFinished(clip);
+        }, Qt::QueuedConnection);
+    };
+    callbacks.failed = [this](quint64 id, QMediaPlayer::Error error, const QString &text) {
+        QMetaObject::invokeMethod(this, [this, id, error, text] {
+            AudioPlayer *player = loadOwner(id);
+            m_loads.remove(id);
+            if (player)
+                player->onLoadFailed(error, text);
+        }, Qt::QueuedConnection);
+    };
+    const auto frames = [rate](int ms) { return qint64(ms) * rate / 1000; };
+    m_decoder = new AudioDecodeWorker(m_format, frames(options.headMs), frames(options.wholeFileMs),
+                                      options.decodeTimeoutMs, std::move(callbacks));
+    m_decodeThread = new QThread(this);
+    m_decodeThread->setObjectName(QStringLiteral("kavadeck decode"));
+    m_decoder->moveToThread(m_decodeThread);
+    m_decodeThread->start();
+
+    if (!offline) {
+        m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); });
+        m_outputThread = new QThread(this);
+        m_outputThread->setObjectName(QStringLiteral("kavadeck mixer"));
+        m_output->moveToThread(m_outputThread);
+        connect(m_outputThread, &QThread::started, m_output, &AudioOutput::start);
+        m_outputThread->start(QThread::TimeCriticalPriority);
+    }
+
+    m_pumpTimer = new QTimer(this);
+    m_pumpTimer->setTimerType(Qt::PreciseTimer);
+    m_pumpTimer->setInterval(15);
+    connect(m_pumpTimer, &QTimer::timeout, this, &AudioEngine::pump);
+}
+
+AudioEngine::~AudioEngine()
+{
+    if (m_output) {
+        AudioOutput *output = m_output;
+        QMetaObject::invokeMethod(output, [output] {
+            output->shutdown();
+            delete output;
+        }, Qt::BlockingQueuedConnection);
+        m_outputThread->quit();
+        m_outputThread->wait();
+        m_output = nullptr;
+    }
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder] { delete decoder; }, Qt::BlockingQueuedConnection);
+    m_decodeThread->quit();
+    m_decodeThread->wait();
+    m_decoder = nullptr;
+
+    for (auto it = m_voices.cbegin(); it != m_voices.cend(); ++it)
+        it.value()->detachFromEngine();
+    for (AudioPlayer *player : std::as_const(m_loads))
+        player->detachFromEngine();
+    const auto voices = m_voices.keys();
+    m_mixer.reset();
+    qDeleteAll(voices);
+    qDeleteAll(m_removing);
+    m_released.clear();
+    if (s_engine == this)
+        s_engine = nullptr;
+}
+
+QVector<float> AudioEngine::render(int frames)
+{
+    QVector<float> out(qsizetype(std::max(frames, 0)) * 2, 0.0f);
+    if (!m_offline)
+        return out;
+    const int block = std::max(1, sampleRate() / 100);
+    for (int done = 0; done < frames;) {
+        const int n = std::min(block, frames - done);
+        m_mixer->render(out.data() + qsizetype(done) * 2, n, 0);
+        m_mixer->publishEvents();
+        pump();
+        done += n;
+    }
+    return out;
+}
+
+int AudioEngine::liveVoices() const
+{
+    return m_mixer->liveVoices();
+}
+
+int AudioEngine::underruns() const
+{
+    return m_output ? m_output->underruns() : 0;
+}
+
+qint64 AudioEngine::starvedFrames() const
+{
+    return m_mixer->starvedFrames();
+}
+
+qint64 AudioEngine::mixerCpuNanoseconds() const
+{
+    return m_output ? m_output->cpuNanoseconds() : 0;
+}
+
+bool AudioEngine::hasOutputDevice() const
+{
+    return m_output && m_output->hasDevice();
+}
+
+AudioVoice *AudioEngine::addVoice(AudioPlayer *player)
+{
+    auto *voice = new AudioVoice;
+    m_voices.insert(voice, player);
+    return voice;
+}
+
+void AudioEngine::removeVoice(AudioVoice *voice)
+{
+    if (!voice)
+        return;
+    if (AudioPlayer *player = m_voices.take(voice))
+        m_active.remove(player);
+    m_removing.insert(voice);
+    AudioMixer::Command command;
+    command.type = AudioMixer::Command::Remove;
+    command.voice = voice;
+    post(std::move(command));
+}
+
+void AudioEngine::post(AudioMixer::Command command)
+{
+    m_mixer->post(std::move(command));
+}
+
+quint64 AudioEngine::startLoad(AudioPlayer *player, const QString &filePath)
+{
+    const quint64 id = m_nextLoadId++;
+    m_loads.insert(id, player);
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder, id, filePath] { decoder->startLoad(id, filePath); },
+                              Qt::QueuedConnection);
+    return id;
+}
+
+void AudioEngine::cancelLoad(quint64 id)
+{
+    if (!m_loads.remove(id))
+        return;
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder, id] { decoder->cancelLoad(id); }, Qt::QueuedConnection);
+}
+
+void AudioEngine::moveLoad(quint64 id, AudioPlayer *player)
+{
+    if (m_loads.contains(id))
+        m_loads.insert(id, player);
+}
+
+AudioPlayer *AudioEngine::loadOwner(quint64 id) const
+{
+    return m_loads.value(id, nullptr);
+}
+
+void AudioEngine::startStream(const std::shared_ptr<AudioStream> &stream, qint64 expectedFrames)
+{
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder, stream, expectedFrames] {
+        decoder->startStream(stream, expectedFrames);
+    }, Qt::QueuedConnection);
+}
+
+void AudioEngine::activate(AudioPlayer *player)
+{
+    m_active.insert(player);
+    if (!m_pumpTimer->isActive())
+        m_pumpTimer->start();
+}
+
+void AudioEngine::requestPump()
+{
+    // Output thread: one queued call at a time, however many blocks ended voices meanwhile.
+    if (!m_pumpRequested.exchange(true))
+        QMetaObject::invokeMethod(this, &AudioEngine::pump, Qt::QueuedConnection);
+}
+
+void AudioEngine::pump()
+{
+    m_pumpRequested.store(false);
+    const auto active = m_active.values();
+    for (AudioPlayer *player : active) {
+        if (m_active.contains(player) && !player->refresh())
+            m_active.remove(player);
+    }
+    if (m_mixer->takeEvents(m_events, m_released)) {
+        for (const AudioMixer::Event &event : m_events) {
+            if (event.type == AudioMixer::Event::Removed) {
+                m_removing.remove(event.voice);
+                delete event.voice;
+            } else if (AudioPlayer *player = m_voices.value(event.voice, nullptr)) {
+                player->onVoiceEnded(event.gen);
+            }
+        }
+        m_events.clear();
+        m_released.clear();
+    }
+    if (m_active.isEmpty())
+        m_pumpTimer->stop();
+}

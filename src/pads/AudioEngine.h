@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QAudioBuffer>
+#include <QAudioFormat>
+#include <QHash>
+#include <QMediaPlayer>
+#include <QObject>
+#include <QSet>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+
+#include "pads/AudioClip.h"
+#include "pads/AudioMixer.h"
+#include "pads/AudioStream.h"
+
+class AudioDecodeWorker;
+class AudioOutput;
+class AudioPlayer;
+class QThread;
+class QTimer;
+
+// The process's one audio engine, created on first use: a mixer on one output stream (its own thread),
+// and a decoding thread for loads and streams. Players talk to it on the GUI thread; it brings what the
+// other threads did back to them as queued signals.
+//
+// An offline engine has no device at all: the same mixer renders into memory at a chosen rate when a
+// test asks for it, so mixing, ends, loops, positions and taps can be checked sample by sample.
+class AudioEngine : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        int sampleRate = 0;        // 0: the default device's preferred rate (48000 without a device)
+        int headMs = 1000;         // decoded start kept in memory for every loaded source
+        int wholeFileMs = 3000;    // sources up to this long are kept whole
+        int readAheadMs = 2000;    // what a stream decodes ahead of the voice
+        int decodeTimeoutMs = 10000; // a decoder that makes no progress for this long has failed
+    };
+
+    // The engine, with the real output, created on first use.
+    static AudioEngine *instance();
+    // Makes an offline engine the process's engine; null when an engine exists already.
+    static AudioEngine *createOffline(const Options &options);
+    // Ends the engine (also done when the application object goes away).
+    static void destroy();
+
+    ~AudioEngine() override;
+
+    bool isOffline() const { return m_offline; }
+    int sampleRate() const { return m_format.sampleRate(); }
+    // What every source is decoded to and what the mixer works in: stereo float at sampleRate().
+    QAudioFormat format() const { return m_format; }
+    const Options &options() const { return m_options; }
+
+    // Offline engines only: mixes the next `frames` frames (interleaved stereo) and delivers what they
+    // caused (ends, positions, tap buffers) before returning.
+    QVector<float> render(int frames);
+
+    // Figures for benchmarks and diagnostics.
+    int liveVoices() const;
+    int underruns() const;
+    qint64 starvedFrames() const;
+    qint64 mixerCpuNanoseconds() const;
+    bool hasOutputDevice() const;
+
+private:
+    friend class AudioPlayer;
+
+    explicit AudioEngine(const Options &options, bool offline);
+
+    // For AudioPlayer, on the GUI thread.
+    AudioVoice *addVoice(AudioPlayer *player);
+    void removeVoice(AudioVoice *voice);
+    void post(AudioMixer::Command command);
+    quint64 startLoad(AudioPlayer *player, const QString &filePath);
+    void cancelLoad(quint64 id);
+    void moveLoad(quint64 id, AudioPlayer *player);
+    void startStream(const std::shared_ptr<AudioStream> &stream, qint64 expectedFrames);
+    void activate(AudioPlayer *player);
+
+    void requestPump();
+    void pump();
+    AudioPlayer *loadOwner(quint64 id) const;
+
+    const Options m_options;
+    const bool m_offline;
+    QAudioFormat m_format;
+    std::unique_ptr<AudioMixer> m_mixer;
+    QThread *m_decodeThread = nullptr;
+    AudioDecodeWorker *m_decoder = nullptr;
+    QThread *m_outputThread = nullptr;
+    AudioOutput *m_output = nullptr;
+    QTimer *m_pumpTimer = nullptr;
+    std::atomic<bool> m_pumpRequested{false};
+    quint64 m_nextLoadId = 1;
+    QHash<quint64, AudioPlayer *> m_loads;
+    QHash<AudioVoice *, AudioPlayer *> m_voices;
+    QSet<AudioPlayer *> m_active;
+    QSet<AudioVoice *> m_removing; // handed to the mixer for removal, deleted once it confirms
+    std::vector<AudioMixer::Event> m_events;
+    std::vector<std::shared_ptr<const void>> m_released;
+};

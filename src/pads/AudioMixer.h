@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "pads/AudioVoice.h"
+
+// Mixes every live voice into one interleaved stereo float block at a time. The GUI thread posts
+// commands; whoever renders (the output thread, or a test in offline mode) applies them at the start
+// of a block. The renderer never waits: commands and events pass through short try-locked hand-overs,
+// and a hand-over that is busy is simply taken at the next block.
+class AudioMixer
+{
+public:
+    struct Command
+    {
+        enum Type { Play, Resume, Pause, Stop, Seek, SetLoops, SetClip, Exchange, Remove };
+        Type type = Play;
+        AudioVoice *voice = nullptr;
+        AudioVoice *other = nullptr; // Exchange
+        quint32 gen = 0;
+        quint32 otherGen = 0;
+        std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<AudioStream> stream;
+        std::shared_ptr<AudioRing> tap;
+        qint64 position = 0;
+        int loops = 1;
+    };
+
+    struct Event
+    {
+        enum Type { Ended, Removed };
+        Type type = Ended;
+        AudioVoice *voice = nullptr;
+        quint32 gen = 0;
+    };
+
+    explicit AudioMixer(int sampleRate);
+    ~AudioMixer();
+
+    int sampleRate() const { return m_sampleRate; }
+
+    // GUI thread.
+    void post(Command command);
+    // Events and objects the mixer let go of since the last call; false when there were none.
+    bool takeEvents(std::vector<Event> &events, std::vector<std::shared_ptr<const void>> &released);
+
+    // Rendering thread: `frames` frames of the mix into `out`. `latencyFrames` is how much audio is
+    // queued ahead of this block at the output, so each voice can tell which of its frames is heard.
+    // In offline mode a voice that needs streamed audio waits for its decoder instead of falling
+    // silent, so offline renders are exact.
+    void render(float *out, int frames, qint64 latencyFrames);
+    void setOffline(bool offline) { m_offline = offline; }
+    // Rendering thread, after render: hands events over; true when some are waiting for the GUI.
+    bool publishEvents();
+
+    int liveVoices() const { return m_liveCount.load(std::memory_order_relaxed); }
+    qint64 starvedFrames() const { return m_starved.load(std::memory_order_relaxed); }
+
+private:
+    void takeCommands();
+    void apply(Command &command);
+    void list(AudioVoice *voice);
+    void unlist(AudioVoice *voice);
+    void release(std::shared_ptr<const void> object);
+    // Renders one voice into m_scratch; returns the frames it produced before it ended (all of them
+    // when it did not end) and sets `ended`.
+    int renderVoice(AudioVoice &voice, int frames, bool &ended);
+    qint64 totalFrames(const AudioVoice &voice) const;
+    bool waitForStream(AudioVoice &voice, int needed);
+
+    const int m_sampleRate;
+    bool m_offline = false;
+
+    std::mutex m_inMutex;
+    std::vector<Command> m_in;   // guarded by m_inMutex
+    std::vector<Command> m_work; // rendering thread
+
+    std::mutex m_outMutex;
+    std::vector<Event> m_outEvents;                  // guarded by m_outMutex
+    std::vector<std::shared_ptr<const void>> m_outReleased; // guarded by m_outMutex
+    std::vector<Event> m_events;                     // rendering thread
+    std::vector<std::shared_ptr<const void>> m_released;    // rendering thread
+
+    std::vector<AudioVoice *> m_live;
+    std::vector<float> m_scratch;
+    std::atomic<int> m_liveCount{0};
+    std::atomic<qint64> m_starved{0};
+};

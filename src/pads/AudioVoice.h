@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+#include "pads/AudioClip.h"
+#include "pads/AudioRing.h"
+#include "pads/AudioStream.h"
+
+// One player's voice inside the mixer. The plain members belong to the mixing thread alone (it
+// changes them only through commands); the atomics are what the GUI thread reads back.
+struct AudioVoice
+{
+    std::shared_ptr<const AudioClip> clip;
+    std::shared_ptr<AudioStream> stream;
+    std::shared_ptr<AudioRing> tap;
+    qint64 pos = 0;        // next frame to mix
+    qint64 streamPos = 0;  // file frame of the next frame in the stream's ring
+    qint64 firstHeard = 0; // where this run started; nothing earlier was heard in the first pass
+    int loops = 1;         // passes to play, QMediaPlayer::Infinite (-1) for endless
+    int passes = 0;        // passes completed in this run
+    qint64 played = 0;      // frames mixed since this run started (or since the last seek)
+    qint64 heardPlayed = 0; // of those, the ones that have reached the output
+    bool playing = false;
+    bool listed = false;   // in the mixer's list of live voices
+    quint32 gen = 0;
+
+    std::atomic<qint64> heardFrame{0}; // frame of this voice now at the output
+    std::atomic<quint32> ackGen{0};    // last command generation the mixer applied
+};

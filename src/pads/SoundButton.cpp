@@ -1,6 +1,7 @@
 #include "pads/SoundButton.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
@@ -344,9 +346,75 @@ void SoundButton::updatePlaylistLabel()
 
 bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
 {
-    Q_UNUSED(source);
-    Q_UNUSED(target);
-    return false;
+    // Every exchange of two pads' contents, the pad-on-pad drop's included, is decided here.
+    if (!source || !target || source == target)
+        return false;
+
+    const bool sourceWasPlaying = source->isPlaying();
+    const bool targetWasPlaying = target->isPlaying();
+    const qint64 sourcePositionMs = source->m_player ? source->m_player->position() : 0;
+    const qint64 targetPositionMs = target->m_player ? target->m_player->position() : 0;
+
+    std::swap(source->m_filePath, target->m_filePath);
+    std::swap(source->m_sourceUrl, target->m_sourceUrl);
+    std::swap(source->m_color, target->m_color);
+    std::swap(source->m_shortcutKey, target->m_shortcutKey);
+    std::swap(source->m_loop, target->m_loop);
+    // A pass that is to end because loop went off belongs to the sound, not to the cell it leaves.
+    std::swap(source->m_stopAfterLoopPass, target->m_stopAfterLoopPass);
+    std::swap(source->m_hasMedia, target->m_hasMedia);
+    std::swap(source->m_waveform, target->m_waveform);
+    std::swap(source->m_waveformReady, target->m_waveformReady);
+    std::swap(source->m_waveformError, target->m_waveformError);
+    std::swap(source->m_durationMs, target->m_durationMs);
+    std::swap(source->m_elapsedSeconds, target->m_elapsedSeconds);
+    std::swap(source->m_remainingSeconds, target->m_remainingSeconds);
+    std::swap(source->m_durationSeconds, target->m_durationSeconds);
+    std::swap(source->m_progress, target->m_progress);
+    std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
+
+    // The voices change players inside one mixer block: a playing sound goes on from where it was,
+    // without a gap, and a stopped or paused one keeps its position. The players' reports of their
+    // new states are held back: the contents moved already, and a sound that had ended must not
+    // announce its end again from its new player.
+    if (source->m_player && target->m_player) {
+        const QSignalBlocker holdSource(source->m_player);
+        const QSignalBlocker holdTarget(target->m_player);
+        AudioPlayer::exchangeVoices(source->m_player, target->m_player);
+    }
+
+    const auto arrive = [](SoundButton *pad, bool playing, qint64 positionMs, bool wasPlaying) {
+        if (pad->m_player)
+            pad->m_player->setLoops(pad->m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+        pad->m_playing = playing;
+        pad->m_lastPositionMs = positionMs;
+        pad->ui->button->setChecked(playing);
+        if (playing)
+            pad->m_countTimer->start(CountIntervalMs);
+        else
+            pad->m_countTimer->stop();
+
+        pad->ui->button->setEnabled(pad->m_hasMedia);
+        pad->m_settingsButton->setVisible(pad->m_hasMedia);
+        pad->m_infoLabel->setVisible(pad->m_hasMedia);
+        pad->ui->button->setText(pad->buttonText());
+        pad->applySettingsIcon();
+        pad->applyTextColors(); // with the loop icon tint and the shortcut label
+        pad->applyLoopButtonRule();
+        pad->updatePlaylistLabel();
+        pad->updateInfoLabel();
+        pad->updateRepaintTimer();
+        pad->requestRepaint();
+        // The cell's sound has gone elsewhere: its board forgets the cell's last levels.
+        if (wasPlaying && !playing)
+            emit pad->audioPlaybackStopped();
+    };
+    arrive(source, targetWasPlaying, targetPositionMs, sourceWasPlaying);
+    arrive(target, sourceWasPlaying, sourcePositionMs, targetWasPlaying);
+
+    if (source->m_board && source->m_board == target->m_board)
+        source->m_board->swapPlaylistCells(source, target);
+    return true;
 }
 
 void SoundButton::setSource(const QString &p_path)

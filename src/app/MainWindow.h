@@ -31,7 +31,7 @@ public:
     // Projects: the folder, the selector's list, the file format.
     void refreshProjectList();
     bool saveProjectFile(const QString &path);
-    bool loadProjectFile(const QString &path);
+    bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr);
 
     QString currentProjectName() const; // file name with ".kvd"; empty when no project is current
     QDir projectFolder() const;

@@ -99,6 +99,8 @@ void TestSoundBoard::newBoardIsOneByOne()
         QVERIFY2(button, expected.name);
         QCOMPARE(button->text(), QString::fromLatin1(expected.text));
         QCOMPARE(button->isEnabled(), expected.enabled);
+        // Either a real picture or none, so the text shows: never a blank button.
+        QVERIFY2(button->icon().isNull() || !button->icon().pixmap(16, 16).isNull(), expected.name);
     }
     // No background until the selector gives the board its colour.
     QVERIFY(board.findChild<QWidget *>(QStringLiteral("MainBoard"))->styleSheet().isEmpty());

@@ -1012,10 +1012,17 @@ void SoundButton::openSettingsMenu()
     requestRepaint();
 }
 
+bool SoundButton::padSwapLockedHere() const
+{
+    return m_board && m_board->padSwapLocked();
+}
+
 void SoundButton::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *mime = event->mimeData();
-    if (mime && (mime->hasFormat(PadMimeType) || mime->hasUrls()))
+    // A locked board takes no pad swaps, so the cursor shows the refusal; files still land.
+    const bool padAllowed = mime && mime->hasFormat(PadMimeType) && !padSwapLockedHere();
+    if (mime && (padAllowed || (!mime->hasFormat(PadMimeType) && mime->hasUrls())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1031,7 +1038,7 @@ void SoundButton::dropEvent(QDropEvent *event)
     if (mime->hasFormat(PadMimeType)) {
         // The number is looked up among the live pads; a stale, forged or foreign one names none.
         SoundButton *source = PadRegistry::padFromPayload(mime->data(PadMimeType));
-        if (!source || source == this) {
+        if (!source || source == this || padSwapLockedHere()) {
             event->ignore();
             return;
         }

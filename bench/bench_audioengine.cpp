@@ -3,7 +3,7 @@
 // load); a stalled GUI thread under 16 voices; memory, threads and sound-server streams with many
 // loaded pads of long files. Prints figures; asserts nothing.
 //
-//   bench_audioengine [--quick] [--idle SECONDS] [--pads N] [sections: onset idle voices stall memory]
+//   bench_audioengine [--quick] [--idle SECONDS] [--pads N] [onset] [idle] [voices] [stall] [memory]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -400,9 +400,10 @@ int main(int argc, char **argv)
             bench.idleSeconds = args[++i].toInt();
         } else if (args[i] == QLatin1String("--pads") && i + 1 < args.size()) {
             bench.pads = args[++i].toInt();
-        } else {
+        } else if (QStringList{QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
+                               QStringLiteral("stall"), QStringLiteral("memory")}.contains(args[i])) {
             sections << args[i];
-        }
+        } // anything else is meant for another benchmark
     }
     if (sections.isEmpty())
         sections = {QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),

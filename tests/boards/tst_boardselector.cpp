@@ -8,6 +8,7 @@
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
+#include "pads/AudioPlayer.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabBar.h"
 #include "boards/KVDTabWidget.h"
@@ -30,6 +31,7 @@ private slots:
     void addBoardAndTheAccessors();
     void closeBoardAsksFirst_data();
     void closeBoardAsksFirst();
+    void closeBoardIsRefusedWhileAPadPlays();
     void outOfRangeIndexesDoNothing();
     void removeWithoutConfirmationAsksNothing();
     void draggingTabsReordersTheBoards();
@@ -187,6 +189,45 @@ void TestBoardSelector::closeBoardAsksFirst()
         QCOMPARE(tabTexts(), (QStringList{"+", "A", "B", "C"}));
         QCOMPARE(m_selector->boardAt(1), b.data());
     }
+}
+
+void TestBoardSelector::closeBoardIsRefusedWhileAPadPlays()
+{
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/bed.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(220, 3000, 0.2)));
+    addBoards({"A", "B"});
+    QPointer<SoundBoard> b = m_selector->boardAt(1);
+    b->ensureGridSize(2, 2);
+    SoundButton *pad = b->buttonAt(1, 1);
+    pad->setSource(file);
+    pad->triggerByShortcut();
+    QTRY_VERIFY_WITH_TIMEOUT(pad->isPlaying(), 5000);
+
+    kvdtest::PromptRecorder prompts;
+    prompts.button(QMessageBox::Ok);
+    m_selector->closeBoard(2);
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Cannot delete board"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Pad is currently playing.\nPlease stop playback before deleting."));
+    QCOMPARE(prompts.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!b.isNull());
+    QCOMPARE(tabTexts(), (QStringList{"+", "A", "B"}));
+
+    // A paused pad does not hold the board: the question comes.
+    auto *player = pad->findChild<AudioPlayer *>();
+    QVERIFY(player);
+    player->pause();
+    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PausedState, 5000);
+    QVERIFY(!pad->isPlaying());
+    prompts.button(QMessageBox::Yes);
+    QTest::ignoreMessage(QtDebugMsg, ">>> DELETING BOARD 2");
+    m_selector->closeBoard(2);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Question);
+    QVERIFY(b.isNull());
+    QCOMPARE(tabTexts(), (QStringList{"+", "A"}));
 }
 
 void TestBoardSelector::outOfRangeIndexesDoNothing()

@@ -96,9 +96,12 @@ private slots:
     void choosingAnotherProjectAsks_data();
     void choosingAnotherProjectAsks();
     void failedSaveBeforeLoadingKeepsTheCurrentProject();
+    void unreadableProjectIsReported_data();
     void unreadableProjectIsReported();
     void blankTemplateIsNeverOverwrittenBySave();
     void namesOutsideTheFolderAreRefused();
+    void projectAddedInTheManagerLoadsOnClose_data();
+    void projectAddedInTheManagerLoadsOnClose();
 };
 
 void TestProjectFlows::saveWithoutProjectAsksForAName()
@@ -248,13 +251,31 @@ void TestProjectFlows::failedSaveBeforeLoadingKeepsTheCurrentProject()
     QCOMPARE(boardNames(window), QStringList{QStringLiteral("A")});
 }
 
+void TestProjectFlows::unreadableProjectIsReported_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("boardsAfter");
+    QTest::addColumn<QString>("currentAfter");
+    // The boards of A are still on screen: A stays current and Save writes A.
+    QTest::newRow("broken before the project") << QByteArray("<Root><<Preset/>") << QStringList{QStringLiteral("A")}
+                                               << QStringLiteral("A.kvd");
+    // The reader already replaced A's boards with part of the broken file: no project is current, so
+    // Save cannot overwrite A with them.
+    QTest::newRow("broken inside a board") << QByteArray("<Preset><Board Name=\"Half\"><Button Row=")
+                                           << QStringList{QStringLiteral("Half")} << QString();
+}
+
 void TestProjectFlows::unreadableProjectIsReported()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, boardsAfter);
+    QFETCH(QString, currentAfter);
     Desk desk;
-    desk.write(QStringLiteral("Broken.kvd"), "<Preset><Board Name=\"Half\"><Button Row=");
+    desk.write(QStringLiteral("Broken.kvd"), content);
     MainWindow window;
     kvdtest::PromptRecorder prompts;
     choose(window, QStringLiteral("A.kvd"));
+    const QByteArray projectA = readAll(desk.path(QStringLiteral("A.kvd")));
     prompts.button(QMessageBox::No);
     choose(window, QStringLiteral("Broken.kvd"));
     QCOMPARE(prompts.count(), 2);
@@ -262,8 +283,18 @@ void TestProjectFlows::unreadableProjectIsReported()
     QCOMPARE(prompts.last().title, QStringLiteral("Load Preset"));
     QCOMPARE(prompts.last().text,
              QStringLiteral("Unable to load preset:\n") + QDir(desk.sandbox.presetsFolder()).absoluteFilePath("Broken.kvd"));
-    QCOMPARE(window.currentProjectName(), QStringLiteral("A.kvd"));
-    QCOMPARE(boardNames(window), QStringList{QStringLiteral("Half")}); // what the reader built
+    QCOMPARE(window.currentProjectName(), currentAfter);
+    QCOMPARE(boardNames(window), boardsAfter); // what the reader left
+
+    prompts.cancel(); // the save dialog, when Save asks for a name
+    pressSave(window);
+    if (currentAfter.isEmpty()) {
+        QCOMPARE(prompts.last().kind, Prompts::Kind::Dialog);
+        QCOMPARE(readAll(desk.path(QStringLiteral("A.kvd"))), projectA);
+    } else {
+        QVERIFY(readAll(desk.path(QStringLiteral("A.kvd"))).contains("<Board Name=\"A\""));
+        QCOMPARE(prompts.last().text, QStringLiteral("Project recorded and updated!"));
+    }
 }
 
 void TestProjectFlows::blankTemplateIsNeverOverwrittenBySave()
@@ -308,6 +339,42 @@ void TestProjectFlows::namesOutsideTheFolderAreRefused()
     QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
     QVERIFY(!QFileInfo::exists(QDir(desk.sandbox.dataFolder()).filePath(QStringLiteral("Escaped.kvd"))));
     QVERIFY(window.currentProjectName().isEmpty());
+}
+
+void TestProjectFlows::projectAddedInTheManagerLoadsOnClose_data()
+{
+    QTest::addColumn<bool>("closeButton"); // false: closed by the title bar
+    QTest::newRow("Close loads it") << true;
+    QTest::newRow("title bar loads nothing") << false;
+}
+
+void TestProjectFlows::projectAddedInTheManagerLoadsOnClose()
+{
+    QFETCH(bool, closeButton);
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([closeButton](QDialog *manager) {
+        manager->findChild<QPushButton *>(QStringLiteral("addProjectButton"))->click();
+        if (closeButton)
+            manager->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        else
+            manager->reject();
+    });
+    prompts.text(QStringLiteral("Tonight"));
+    window.findChild<QToolButton *>(QStringLiteral("presetManagerButton"))->click();
+
+    QCOMPARE(prompts.count(), 2); // the manager and its name input
+    QCOMPARE(readAll(desk.path(QStringLiteral("Tonight.kvd"))), desk.blank);
+    QVERIFY(projectSelector(window)->findText(QStringLiteral("Tonight.kvd")) >= 0);
+    if (closeButton) {
+        QCOMPARE(window.currentProjectName(), QStringLiteral("Tonight.kvd"));
+        QCOMPARE(projectSelector(window)->currentText(), QStringLiteral("Tonight.kvd"));
+        QCOMPARE(boardNames(window), QStringList{QStringLiteral("Blank")});
+    } else {
+        QVERIFY(window.currentProjectName().isEmpty());
+        QVERIFY(boardNames(window).isEmpty());
+    }
 }
 
 KAVADECK_TEST_MAIN(TestProjectFlows)

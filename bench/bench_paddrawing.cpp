@@ -1,0 +1,252 @@
+// What boards of pads cost the GUI thread while they are shown, idle or playing.
+//
+// Scenarios, each measured over the same stretch of wall time:
+//   idle board       one visible 10x10 board of loaded, idle pads
+//   16 playing       the same board with 16 pads looping
+//   10 boards idle   ten boards of 100 loaded pads in a stack, one of them shown
+//   30 ms repaint    the visible board repainted every 30 ms whatever changed, for comparison
+// Figures: CPU time of the GUI thread as % of one core, of the whole process (audio threads
+// included), and paint events of the pads per second.
+//
+// Options: --seconds N (per scenario, default 5), --file-ms N (length of the test sound, default 2000).
+
+#include <ctime>
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QVector>
+
+#include <cmath>
+#include <cstdio>
+
+#include "pads/SoundButton.h"
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// A stereo 16-bit tone with a slow swell, so the levels and the glow keep moving while it plays.
+bool writeTone(const QString &path, int ms)
+{
+    const int rate = 48000;
+    const int frames = int(qint64(ms) * rate / 1000);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 dataBytes = quint32(frames) * 4;
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(2) << quint32(rate) << quint32(rate * 4) << quint16(4)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    for (int i = 0; i < frames; ++i) {
+        const double swell = 0.5 + 0.5 * std::sin(2 * M_PI * i / rate * 1.5);
+        const auto v = qint16(20000 * swell * std::sin(2 * M_PI * 440.0 * i / rate));
+        out << v << v;
+    }
+    return out.status() == QDataStream::Ok;
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+QWidget *makeBoard(const QString &file, PaintCounter *counter, QList<SoundButton *> &pads)
+{
+    auto *board = new QWidget;
+    auto *grid = new QGridLayout(board);
+    grid->setSpacing(2);
+    for (int r = 0; r < 10; ++r) {
+        for (int c = 0; c < 10; ++c) {
+            auto *pad = new SoundButton(board);
+            pad->setColor(QColor::fromHsv((r * 10 + c) * 3 % 360, 160, 170));
+            pad->setSource(file);
+            pad->installEventFilter(counter);
+            grid->addWidget(pad, r, c);
+            pads << pad;
+        }
+    }
+    return board;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Figures {
+    double guiPercent = 0;
+    double processPercent = 0;
+    double paintsPerSecond = 0;
+};
+
+Figures measure(int ms, PaintCounter *counter)
+{
+    runFor(500); // let what the previous step started settle
+    counter->paints = 0;
+    const double gui0 = threadCpuSeconds();
+    const double proc0 = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(ms);
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    Figures f;
+    f.guiPercent = 100.0 * (threadCpuSeconds() - gui0) / seconds;
+    f.processPercent = 100.0 * (processCpuSeconds() - proc0) / seconds;
+    f.paintsPerSecond = counter->paints / seconds;
+    return f;
+}
+
+void print(const char *name, const Figures &f)
+{
+    std::printf("%-16s gui thread %6.2f %% of a core   process %6.2f %%   pad paints/s %8.1f\n", name,
+                f.guiPercent, f.processPercent, f.paintsPerSecond);
+    std::fflush(stdout);
+}
+
+bool waitForWaveforms(const QList<SoundButton *> &pads, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        bool all = true;
+        for (SoundButton *pad : pads) {
+            if (!pad->isWaveformReady() && !pad->isWaveformError()) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+        runFor(50);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The pads' diagnostics would drown the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    QApplication app(argc, argv);
+    int seconds = 5;
+    int fileMs = 2000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--seconds"))
+            seconds = qMax(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--file-ms"))
+            fileMs = qMax(200, args.at(i + 1).toInt());
+    }
+    const int ms = seconds * 1000;
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench-tone.wav"));
+    if (!writeTone(file, fileMs)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("pad drawing benchmark: platform %s, %d s per scenario, %d ms tone\n",
+                qPrintable(QGuiApplication::platformName()), seconds, fileMs);
+
+    PaintCounter counter;
+    QStackedWidget window;
+    window.resize(1280, 960);
+    QList<SoundButton *> visiblePads;
+    window.addWidget(makeBoard(file, &counter, visiblePads));
+    window.setCurrentIndex(0);
+    window.show();
+    if (!waitForWaveforms(visiblePads, 60000))
+        std::printf("note: not every waveform arrived within 60 s\n");
+    int ready = 0;
+    for (SoundButton *pad : visiblePads)
+        ready += pad->isWaveformReady() ? 1 : 0;
+    std::printf("waveforms drawn on %d of %d pads\n", ready, int(visiblePads.size()));
+
+    const Figures idle = measure(ms, &counter);
+    print("idle board", idle);
+
+    QList<SoundButton *> playing;
+    for (int i = 0; i < 16; ++i) {
+        SoundButton *pad = visiblePads.at(i * 6);
+        pad->setLoop(true);
+        pad->findChild<QPushButton *>(QStringLiteral("button"))->click();
+        playing << pad;
+    }
+    const Figures sixteen = measure(ms, &counter);
+    print("16 playing", sixteen);
+    for (SoundButton *pad : playing) {
+        if (pad->findChild<QPushButton *>(QStringLiteral("button"))->isChecked())
+            pad->findChild<QPushButton *>(QStringLiteral("button"))->click();
+    }
+
+    QList<SoundButton *> allPads = visiblePads;
+    for (int b = 1; b < 10; ++b) {
+        QList<SoundButton *> pads;
+        window.addWidget(makeBoard(file, &counter, pads));
+        allPads << pads;
+    }
+    if (!waitForWaveforms(allPads, 180000))
+        std::printf("note: not every waveform of the ten boards arrived within 180 s\n");
+    const Figures tenBoards = measure(ms, &counter);
+    print("10 boards idle", tenBoards);
+
+    // What drawing every pad every 30 ms whether it changed or not would cost.
+    QTimer always;
+    QObject::connect(&always, &QTimer::timeout, [&] {
+        for (SoundButton *pad : visiblePads)
+            pad->update();
+    });
+    always.start(30);
+    const Figures forced = measure(ms, &counter);
+    always.stop();
+    print("30 ms repaint", forced);
+
+    std::printf("ratios: 10 boards / 1 board idle %.2f;   16 playing / 30 ms repaint %.3f\n",
+                idle.guiPercent > 0 ? tenBoards.guiPercent / idle.guiPercent : 0.0,
+                forced.guiPercent > 0 ? sixteen.guiPercent / forced.guiPercent : 0.0);
+    std::printf("targets: idle board < 1 %%, 16 playing < 15 %%, 10 boards idle no more than 1 board\n");
+    return 0;
+}

@@ -1,0 +1,210 @@
+#include <QAudioDecoder>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "Sandbox.h"
+#include "TestMain.h"
+#include "WavWriter.h"
+#include "log/EventLog.h"
+#include "pads/AudioEngine.h"
+#include "pads/AudioPlayer.h"
+#include "pads/SoundButton.h"
+
+// Pads playing real short files through the audio engine, rendered offline so that the test decides
+// how much time passes: the end of a file, a manual stop, a loop switched off during its pass, and the
+// waveform built from the player's one decoding pass at load.
+class TestPadPlayback : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void playsToTheEnd();
+    void manualStopWritesOneLine();
+    void loopOffStopsAtTheEndOfThePass();
+    void waveformComesFromTheLoadPass();
+    void undecodableFileShowsTheCodecMessage();
+
+private:
+    QString file(const QString &name, const kvdtest::AudioData &data);
+    bool load(SoundButton &pad, const QString &path);
+    void render(int ms);
+    static QStringList logLines();
+
+    static constexpr int Rate = 8000;
+    AudioEngine *m_engine = nullptr;
+    kvdtest::Sandbox *m_sandbox = nullptr;
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+QPushButton *buttonOf(SoundButton &pad)
+{
+    return pad.findChild<QPushButton *>(QStringLiteral("button"));
+}
+
+} // namespace
+
+void TestPadPlayback::initTestCase()
+{
+    AudioEngine::Options options;
+    options.sampleRate = Rate;
+    options.decodeTimeoutMs = 5000;
+    m_engine = AudioEngine::createOffline(options);
+    QVERIFY(m_engine);
+}
+
+void TestPadPlayback::init()
+{
+    m_sandbox = new kvdtest::Sandbox;
+}
+
+void TestPadPlayback::cleanup()
+{
+    delete m_sandbox;
+    m_sandbox = nullptr;
+}
+
+QString TestPadPlayback::file(const QString &name, const kvdtest::AudioData &data)
+{
+    const QString path = m_dir.filePath(name);
+    return kvdtest::writeWav(path, data, kvdtest::SampleFormat::Float32) ? path : QString();
+}
+
+bool TestPadPlayback::load(SoundButton &pad, const QString &path)
+{
+    pad.setSource(path);
+    return QTest::qWaitFor([&] { return pad.isWaveformReady() || pad.isWaveformError(); }, 10000)
+        && pad.isWaveformReady();
+}
+
+void TestPadPlayback::render(int ms)
+{
+    // In small steps, as a device would take it, letting the queued reports reach the pad.
+    for (int done = 0; done < ms; done += 10) {
+        m_engine->render(Rate / 100);
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList TestPadPlayback::logLines()
+{
+    QFile log(logFilePath());
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line).section(QLatin1Char('\t'), 1);
+    }
+    return lines;
+}
+
+void TestPadPlayback::playsToTheEnd()
+{
+    const QString path = file(QStringLiteral("end.wav"), kvdtest::sine(440, 300, 0.5, 2, Rate));
+    SoundButton pad;
+    QVERIFY(load(pad, path));
+    QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
+    QSignalSpy finished(&pad, &SoundButton::audioPlaybackFinished);
+    QSignalSpy levels(&pad, &SoundButton::audioPeakChanged);
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    render(200);
+    QVERIFY(buttonOf(pad)->isChecked());
+    QVERIFY(pad.progress() > 0.3f && pad.progress() < 0.9f);
+    render(300);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 2000);
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QCOMPARE(logLines(), (QStringList{QStringLiteral("[Info]\tStart playing \"%1\"").arg(path),
+                                      QStringLiteral("[Info]\tSong ended normally \"%1\"").arg(path)}));
+    // What it played was metered: a sine at half scale peaks near -6 dB.
+    QVERIFY(levels.count() > 0);
+    const float peak = levels.at(levels.count() / 2).at(0).toFloat();
+    QVERIFY2(peak > -7.0f && peak < -5.0f, qPrintable(QString::number(peak)));
+}
+
+void TestPadPlayback::manualStopWritesOneLine()
+{
+    const QString path = file(QStringLiteral("manual.wav"), kvdtest::sine(440, 1000, 0.5, 2, Rate));
+    SoundButton pad;
+    QVERIFY(load(pad, path));
+    QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
+    QSignalSpy finished(&pad, &SoundButton::audioPlaybackFinished);
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    render(200);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 2000);
+    render(1200);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(logLines(), (QStringList{QStringLiteral("[Info]\tStart playing \"%1\"").arg(path),
+                                      QStringLiteral("[Info]\tPlayer manually stopped \"%1\"").arg(path)}));
+}
+
+void TestPadPlayback::loopOffStopsAtTheEndOfThePass()
+{
+    const QString path = file(QStringLiteral("loop.wav"), kvdtest::sine(440, 300, 0.5, 2, Rate));
+    SoundButton pad;
+    QVERIFY(load(pad, path));
+    pad.setLoop(true);
+    QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    render(450); // half way through the second pass
+    QVERIFY(buttonOf(pad)->isChecked());
+    QCOMPARE(stopped.count(), 0);
+    pad.setLoop(false);
+    int played = 450;
+    while (stopped.isEmpty() && played < 2000) {
+        render(10);
+        played += 10;
+    }
+    QCOMPARE(stopped.count(), 1);
+    // It stopped where the second pass ends, not at once and not a pass later.
+    QVERIFY2(played >= 580 && played <= 700, qPrintable(QString::number(played)));
+    QVERIFY(!buttonOf(pad)->isChecked());
+    render(500);
+    QCOMPARE(stopped.count(), 1);
+}
+
+void TestPadPlayback::waveformComesFromTheLoadPass()
+{
+    // 2200 ms: slices of 10 ms; the loudest frame at 105 ms falls in slice 10.
+    kvdtest::AudioData data = kvdtest::stereoConstant(0.2f, 0.2f, 2200, Rate);
+    data.samples[(105 * Rate / 1000) * 2] = 0.8f;
+    const QString path = file(QStringLiteral("click.wav"), data);
+    SoundButton pad;
+    QVERIFY(load(pad, path));
+    const QList<float> waveform = pad.waveform();
+    QCOMPARE(waveform.size(), 220);
+    QCOMPARE(waveform.at(10), 1.0f);
+    QVERIFY(qAbs(waveform.at(100) - 0.25f) < 0.01f);
+    // The pad's generator made no decode of its own.
+    auto *decoder = pad.findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder"));
+    QVERIFY(decoder);
+    QVERIFY(decoder->source().isEmpty());
+}
+
+void TestPadPlayback::undecodableFileShowsTheCodecMessage()
+{
+    const QString path = m_dir.filePath(QStringLiteral("junk.wav"));
+    QVERIFY(kvdtest::writeJunk(path));
+    SoundButton pad;
+    QVERIFY(!load(pad, path));
+    QVERIFY(pad.isWaveformError());
+    // The file stays on the pad, which can still be clicked.
+    QCOMPARE(pad.filePath(), path);
+    QVERIFY(pad.hasMedia());
+    QVERIFY(buttonOf(pad)->isEnabled());
+}
+
+KAVADECK_TEST_MAIN(TestPadPlayback)
+#include "tst_padplayback.moc"

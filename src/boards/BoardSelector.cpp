@@ -41,6 +41,10 @@ BoardSelector::BoardSelector(QWidget *parent)
 
 BoardSelector::~BoardSelector()
 {
+    // The boards outlive this body (they are deleted with the tab widget); what they might still
+    // report must not reach a half-destroyed selector.
+    for (SoundBoard *board : std::as_const(boards))
+        disconnect(board, nullptr, this, nullptr);
     delete ui;
 }
 

@@ -1050,7 +1050,10 @@ void SoundButton::dropEvent(QDropEvent *event)
         return;
     }
     if (mime->hasUrls()) {
-        const QString path = mime->urls().constFirst().toLocalFile();
+        // A URL list can be announced and still arrive empty, for instance when the source program
+        // goes away before the drop has fetched it.
+        const QList<QUrl> urls = mime->urls();
+        const QString path = urls.isEmpty() ? QString() : urls.constFirst().toLocalFile();
         if (!path.isEmpty()) {
             setSource(path);
             event->acceptProposedAction();

@@ -305,9 +305,9 @@ bool MainWindow::saveProjectFile(const QString &path)
     return ProjectFile::save(boardSelector, path);
 }
 
-bool MainWindow::loadProjectFile(const QString &path)
+bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced)
 {
-    return ProjectFile::load(boardSelector, path);
+    return ProjectFile::load(boardSelector, path, boardsReplaced);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------
@@ -320,7 +320,7 @@ void MainWindow::savePresetAs(QString p_presetName)
 bool MainWindow::savePresetUnder(const QString &p_presetName)
 {
     qDebug() << ">>> savePresetAs:" << p_presetName;
-    // Names reach this slot from the save dialog, which already refuses them; the check keeps any
+    // The save dialog refuses such names already; the check keeps any
     // other caller from writing outside the project folder.
     if (projectFileName(p_presetName, nullptr) == ProjectNameCheck::LeavesFolder) {
         Prompts::warning(this, tr("Save Preset"), projectNameLeavesFolderMessage());
@@ -377,7 +377,13 @@ void MainWindow::loadPreset(QString p_presetName)
 
     qDebug() << ">>> loadPreset:" << p_presetName;
     const QString path = presetsDir.absoluteFilePath(p_presetName);
-    if (!loadProjectFile(path)) {
+    bool boardsReplaced = false;
+    if (!loadProjectFile(path, &boardsReplaced)) {
+        // A file that broke halfway has already replaced the boards of the current project with
+        // part of its own. Saving them under the current name would overwrite that project with
+        // the broken one's remains, so no project is current any more: Save asks for a name.
+        if (boardsReplaced)
+            currentPresetName.clear();
         Prompts::warning(this, tr("Load Preset"), tr("Unable to load preset:\n") + path);
         return;
     }
@@ -484,6 +490,21 @@ void MainWindow::openStorageFolder()
     QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
 }
 
+bool MainWindow::saveBeforeExit()
+{
+    // Without a named project this is Save: the save dialog, and the window closes even when it is
+    // cancelled. A named project whose file could not be written keeps the window open instead, so
+    // that the operator who asked to save does not lose the show (the warning has been shown).
+    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
+        savePreset();
+        return true;
+    }
+    if (!savePresetUnder(currentPresetName))
+        return false;
+    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QMessageBox box(QMessageBox::Question, tr("Quit Kavadeck"), tr("Do you really want to quit Kavadeck ?"),
@@ -497,9 +518,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     Prompts::exec(&box);
 
     if (box.clickedButton() == saveAndExit) {
-        // The window closes even when no file was written (a cancelled save dialog included).
-        savePreset();
-        event->accept();
+        if (saveBeforeExit())
+            event->accept();
+        else
+            event->ignore();
     } else if (box.clickedButton() == exitWithoutSaving) {
         event->accept();
     } else {

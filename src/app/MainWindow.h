@@ -31,7 +31,7 @@ public:
     // Projects: the folder, the selector's list, the file format.
     void refreshProjectList();
     bool saveProjectFile(const QString &path);
-    bool loadProjectFile(const QString &path);
+    bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr);
 
     QString currentProjectName() const; // file name with ".kvd"; empty when no project is current
     QDir projectFolder() const;
@@ -85,6 +85,7 @@ private:
     void retranslateUi();
     void buildSettingsMenu();
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
+    bool saveBeforeExit(); // "Save & Exit": false when the current project's file could not be written
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;

@@ -2,8 +2,10 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QSpacerItem>
@@ -16,6 +18,13 @@ namespace {
 
 constexpr int kMaxCells = 10;
 constexpr float kFloorDb = -70.0f;
+
+// The row and column buttons name icons the resources may not carry; a QIcon of a missing file is
+// not null and would blank the button, so without the file the button shows its text.
+QIcon iconIfPresent(const QString &path)
+{
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
 
 } // namespace
 
@@ -86,13 +95,13 @@ void SoundBoard::setupUi()
     ui->RemoveColumnButton = new QToolButton(ui->widget_2);
     ui->RemoveColumnButton->setObjectName(QStringLiteral("RemoveColumnButton"));
     ui->RemoveColumnButton->setMinimumSize(20, 0);
-    ui->RemoveColumnButton->setIcon(QIcon(QStringLiteral(":/icon/remove")));
+    ui->RemoveColumnButton->setIcon(iconIfPresent(QStringLiteral(":/icon/remove")));
     ui->RemoveColumnButton->setIconSize(QSize(16, 16));
     ui->horizontalLayout_2->addWidget(ui->RemoveColumnButton);
 
     ui->AddColumnButton = new QToolButton(ui->widget_2);
     ui->AddColumnButton->setObjectName(QStringLiteral("AddColumnButton"));
-    ui->AddColumnButton->setIcon(QIcon(QStringLiteral(":/icon/add")));
+    ui->AddColumnButton->setIcon(iconIfPresent(QStringLiteral(":/icon/add")));
     ui->AddColumnButton->setIconSize(QSize(16, 16));
     ui->horizontalLayout_2->addWidget(ui->AddColumnButton);
 
@@ -116,14 +125,14 @@ void SoundBoard::setupUi()
     ui->RemoveRawButton = new QToolButton(ui->widget_4);
     ui->RemoveRawButton->setObjectName(QStringLiteral("RemoveRawButton"));
     ui->RemoveRawButton->setMinimumSize(20, 0);
-    ui->RemoveRawButton->setIcon(QIcon(QStringLiteral(":/icon/remove")));
+    ui->RemoveRawButton->setIcon(iconIfPresent(QStringLiteral(":/icon/remove")));
     ui->RemoveRawButton->setIconSize(QSize(16, 16));
     ui->verticalLayout_2->addWidget(ui->RemoveRawButton);
 
     ui->AddRowButton = new QToolButton(ui->widget_4);
     ui->AddRowButton->setObjectName(QStringLiteral("AddRowButton"));
     ui->AddRowButton->setMinimumSize(20, 0);
-    ui->AddRowButton->setIcon(QIcon(QStringLiteral(":/icon/add")));
+    ui->AddRowButton->setIcon(iconIfPresent(QStringLiteral(":/icon/add")));
     ui->AddRowButton->setIconSize(QSize(16, 16));
     ui->verticalLayout_2->addWidget(ui->AddRowButton);
 
@@ -458,24 +467,28 @@ void SoundBoard::clearSoundButtons()
     }
 }
 
-void SoundBoard::keyPressEvent(QKeyEvent *event)
+bool SoundBoard::triggerShortcut(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (event->modifiers() != Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    const int key = event->key();
+    if (modifiers != Qt::NoModifier)
+        return false;
     for (const QList<SoundButton *> &row : qAsConst(grid)) {
         for (SoundButton *pad : row) {
             if (pad->shortcutKey() != key)
                 continue;
             qDebug() << "Shortcut trigger:" << QKeySequence(key).toString(QKeySequence::PortableText);
             pad->triggerByShortcut();
-            event->accept();
-            return;
+            return true;
         }
     }
-    event->ignore();
+    return false;
+}
+
+void SoundBoard::keyPressEvent(QKeyEvent *event)
+{
+    if (triggerShortcut(event->key(), event->modifiers()))
+        event->accept();
+    else
+        event->ignore(); // travels on to the parent widgets
 }
 
 void SoundBoard::changeEvent(QEvent *event)

@@ -190,6 +190,11 @@ bool AudioEngine::hasOutputDevice() const
     return m_output && m_output->hasDevice();
 }
 
+int AudioEngine::outputOpenings() const
+{
+    return m_output ? m_output->deviceOpenings() : 0;
+}
+
 AudioVoice *AudioEngine::addVoice(AudioPlayer *player)
 {
     auto *voice = new AudioVoice;

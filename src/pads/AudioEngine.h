@@ -65,6 +65,7 @@ public:
     qint64 starvedFrames() const;
     qint64 mixerCpuNanoseconds() const;
     bool hasOutputDevice() const;
+    int outputOpenings() const; // how often an output device was opened (a new default, a return)
 
 private:
     friend class AudioPlayer;

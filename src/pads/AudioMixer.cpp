@@ -188,6 +188,15 @@ void AudioMixer::apply(Command &c)
         std::swap(v->heardPlayed, w->heardPlayed);
         v->gen = c.gen;
         w->gen = c.otherGen;
+        // Each voice feeds its own player's tap, also one that had never played before.
+        if (c.tap && v->tap != c.tap) {
+            release(std::move(v->tap));
+            v->tap = std::move(c.tap);
+        }
+        if (c.otherTap && w->tap != c.otherTap) {
+            release(std::move(w->tap));
+            w->tap = std::move(c.otherTap);
+        }
         for (AudioVoice *x : {v, w}) {
             x->heardFrame.store(x->pos, std::memory_order_relaxed);
             if (x->clip)

@@ -27,6 +27,7 @@ public:
         std::shared_ptr<const AudioClip> clip;
         std::shared_ptr<AudioStream> stream;
         std::shared_ptr<AudioRing> tap;
+        std::shared_ptr<AudioRing> otherTap; // Exchange: the other voice's tap
         qint64 position = 0;
         int loops = 1;
     };

@@ -102,14 +102,17 @@ void AudioOutput::openDevice(const QAudioDevice &device)
     });
     m_io = m_sink->start();
     if (!m_io || m_sink->error() == QAudio::OpenError || m_sink->state() == QAudio::StoppedState) {
-        qDebug() << ">>> AUDIO OUTPUT: cannot open" << device.description() << m_sink->error();
+        if (m_failedId != device.id()) // tried again every second: say it once
+            qDebug() << ">>> AUDIO OUTPUT: cannot open" << device.description() << m_sink->error();
+        m_failedId = device.id();
         closeDevice();
         return;
     }
+    m_failedId.clear();
     m_deviceId = device.id();
     m_hasDevice.store(true, std::memory_order_relaxed);
     m_openings.fetch_add(1, std::memory_order_relaxed);
-    qDebug().noquote() << ">>> AUDIO OUTPUT:" << device.description() << format.sampleRate() << "Hz"
+    qDebug().noquote() << ">>> AUDIO OUTPUT:" << device.description() << device.id() << format.sampleRate() << "Hz"
                        << (format.sampleFormat() == QAudioFormat::Float ? "float" : "int16");
 }
 
@@ -123,9 +126,8 @@ void AudioOutput::closeDevice()
     m_sink = nullptr;
     m_io = nullptr;
     m_deviceId.clear();
-    if (m_hasDevice.exchange(false, std::memory_order_relaxed)) {
-        // From here on time is kept by the clock alone.
-    }
+    m_hasDevice.store(false, std::memory_order_relaxed);
+    // From here on time is kept by the clock alone, until a device opens.
     m_clock.restart();
     m_silentFrames = 0;
 }

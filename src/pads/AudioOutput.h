@@ -57,6 +57,7 @@ private:
     QAudioSink *m_sink = nullptr;
     QIODevice *m_io = nullptr;
     QByteArray m_deviceId;
+    QByteArray m_failedId; // the device that would not open at the last try
     QAudioFormat m_format;
     int m_blockFrames = 240;
     std::vector<float> m_mix;

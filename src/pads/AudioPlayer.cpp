@@ -475,12 +475,19 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     ++a->m_gen;
     ++b->m_gen;
     if (a->m_voiceLive || b->m_voiceLive) {
+        // A sound that moves to a player that never played must reach that player's tap too.
+        for (AudioPlayer *p : {a, b}) {
+            if (p->m_tap && !p->m_tapRing)
+                p->m_tapRing = std::make_shared<AudioRing>(p->m_engine->sampleRate() / 2);
+        }
         AudioMixer::Command command;
         command.type = AudioMixer::Command::Exchange;
         command.voice = a->m_voice;
         command.other = b->m_voice;
         command.gen = a->m_gen;
         command.otherGen = b->m_gen;
+        command.tap = a->m_tapRing;
+        command.otherTap = b->m_tapRing;
         a->m_engine->post(std::move(command));
     }
     std::swap(a->m_source, b->m_source);

@@ -1,28 +1,46 @@
 #include "pads/SoundButton.h"
 
 #include <cmath>
+#include <utility>
 
+#include <QAction>
+#include <QApplication>
 #include <QAudioBuffer>
 #include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPainter>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
+#include "common/MenuStyle.h"
+#include "common/Prompts.h"
+#include "editor/AudioEditorPath.h"
 #include "log/EventLog.h"
 #include "pads/AudioPlayer.h"
 #include "pads/AudioTap.h"
 #include "pads/LevelMeter.h"
+#include "pads/PadRegistry.h"
 #include "pads/RepaintClock.h"
+#include "pads/ShortcutDialog.h"
 #include "pads/WaveformGenerator.h"
+#include "playlists/PlaylistDesigner.h"
 
 namespace {
 
@@ -316,9 +334,75 @@ void SoundButton::updatePlaylistLabel()
 
 bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
 {
-    Q_UNUSED(source);
-    Q_UNUSED(target);
-    return false;
+    // Every exchange of two pads' contents, the pad-on-pad drop's included, is decided here.
+    if (!source || !target || source == target)
+        return false;
+
+    const bool sourceWasPlaying = source->isPlaying();
+    const bool targetWasPlaying = target->isPlaying();
+    const qint64 sourcePositionMs = source->m_player ? source->m_player->position() : 0;
+    const qint64 targetPositionMs = target->m_player ? target->m_player->position() : 0;
+
+    std::swap(source->m_filePath, target->m_filePath);
+    std::swap(source->m_sourceUrl, target->m_sourceUrl);
+    std::swap(source->m_color, target->m_color);
+    std::swap(source->m_shortcutKey, target->m_shortcutKey);
+    std::swap(source->m_loop, target->m_loop);
+    // A pass that is to end because loop went off belongs to the sound, not to the cell it leaves.
+    std::swap(source->m_stopAfterLoopPass, target->m_stopAfterLoopPass);
+    std::swap(source->m_hasMedia, target->m_hasMedia);
+    std::swap(source->m_waveform, target->m_waveform);
+    std::swap(source->m_waveformReady, target->m_waveformReady);
+    std::swap(source->m_waveformError, target->m_waveformError);
+    std::swap(source->m_durationMs, target->m_durationMs);
+    std::swap(source->m_elapsedSeconds, target->m_elapsedSeconds);
+    std::swap(source->m_remainingSeconds, target->m_remainingSeconds);
+    std::swap(source->m_durationSeconds, target->m_durationSeconds);
+    std::swap(source->m_progress, target->m_progress);
+    std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
+
+    // The voices change players inside one mixer block: a playing sound goes on from where it was,
+    // without a gap, and a stopped or paused one keeps its position. The players' reports of their
+    // new states are held back: the contents moved already, and a sound that had ended must not
+    // announce its end again from its new player.
+    if (source->m_player && target->m_player) {
+        const QSignalBlocker holdSource(source->m_player);
+        const QSignalBlocker holdTarget(target->m_player);
+        AudioPlayer::exchangeVoices(source->m_player, target->m_player);
+    }
+
+    const auto arrive = [](SoundButton *pad, bool playing, qint64 positionMs, bool wasPlaying) {
+        if (pad->m_player)
+            pad->m_player->setLoops(pad->m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+        pad->m_playing = playing;
+        pad->m_lastPositionMs = positionMs;
+        pad->ui->button->setChecked(playing);
+        if (playing)
+            pad->m_countTimer->start(CountIntervalMs);
+        else
+            pad->m_countTimer->stop();
+
+        pad->ui->button->setEnabled(pad->m_hasMedia);
+        pad->m_settingsButton->setVisible(pad->m_hasMedia);
+        pad->m_infoLabel->setVisible(pad->m_hasMedia);
+        pad->ui->button->setText(pad->buttonText());
+        pad->applySettingsIcon();
+        pad->applyTextColors(); // with the loop icon tint and the shortcut label
+        pad->applyLoopButtonRule();
+        pad->updatePlaylistLabel();
+        pad->updateInfoLabel();
+        pad->updateRepaintTimer();
+        pad->requestRepaint();
+        // The cell's sound has gone elsewhere: its board forgets the cell's last levels.
+        if (wasPlaying && !playing)
+            emit pad->audioPlaybackStopped();
+    };
+    arrive(source, targetWasPlaying, targetPositionMs, sourceWasPlaying);
+    arrive(target, sourceWasPlaying, sourcePositionMs, targetWasPlaying);
+
+    if (source->m_board && source->m_board == target->m_board)
+        source->m_board->swapPlaylistCells(source, target);
+    return true;
 }
 
 void SoundButton::setSource(const QString &p_path)
@@ -808,21 +892,174 @@ void SoundButton::paintEvent(QPaintEvent *)
 
 // ---- menu, drag and drop ------------------------------------------------------------------------
 
+namespace {
+// A pad of this process dragged onto another; the payload is the dragged pad's PadRegistry number.
+const QString PadMimeType = QStringLiteral("application/x-kvd-pad");
+} // namespace
+
 bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != ui->button)
+        return QWidget::eventFilter(watched, event);
+
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            m_dragStartPos = mouse->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if ((mouse->buttons() & Qt::LeftButton)
+            && (mouse->position().toPoint() - m_dragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
+            auto *mime = new QMimeData;
+            mime->setData(PadMimeType, PadRegistry::payloadFor(this));
+            auto *drag = new QDrag(ui->button); // Qt deletes it once the drag is over
+            drag->setMimeData(mime);
+            const QPointer<SoundButton> self(this);
+            drag->exec(Qt::MoveAction);
+            // The release went to the drag: the button must not stay pressed.
+            if (self)
+                ui->button->setDown(false);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void SoundButton::openSettingsMenu()
 {
+    qDebug() << ">>> openSettingsMenu ENTER" << "this =" << this << "button =" << m_settingsButton
+             << "hasMedia =" << m_hasMedia << "path =" << m_filePath << "sender =" << sender()
+             << "underMouse =" << m_settingsButton->underMouse();
+
+    QMenu menu(this);
+    applyMenuStyle(&menu);
+    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
+    const bool hasShortcut = m_shortcutKey != Qt::Key_unknown;
+    QAction *shortcutAction = menu.addAction(QIcon(QStringLiteral(":/icon/shortcut")),
+                                             hasShortcut ? tr("Remove shortcut") : tr("Assign shortcut"));
+    menu.addSeparator();
+    QAction *playlistAction = menu.addAction(QIcon(QStringLiteral(":/icon/playlist-add")), tr("Playlist designer"));
+    menu.addSeparator();
+    QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
+    QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")), m_loop ? tr("Unloop") : tr("Loop"));
+    menu.addSeparator();
+    QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
+    menu.addSeparator();
+    QAction *closeAction = menu.addAction(tr("Close"));
+    connect(closeAction, &QAction::triggered, &menu, &QMenu::close);
+
+    QAction *chosen = Prompts::exec(&menu, m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
+    if (!chosen)
+        return;
+
+    if (chosen == colorAction) {
+        const QColor picked = Prompts::getColor(m_color, this, tr("Select pad color"));
+        if (picked.isValid())
+            setColor(picked);
+    } else if (chosen == shortcutAction) {
+        if (hasShortcut) {
+            m_shortcutKey = Qt::Key_unknown;
+            applyShortcutLabel();
+        } else {
+            ShortcutDialog dialog(this);
+            if (Prompts::exec(&dialog) == QDialog::Accepted && dialog.key() != Qt::Key_unknown)
+                setShortcutKey(dialog.key());
+        }
+        return;
+    } else if (chosen == playlistAction) {
+        if (m_board && m_board->isPlaylistRunning()) {
+            Prompts::information(this, tr("Playlist"),
+                                 tr("Playlist settings are not available while a playlist is playing."),
+                                 QMessageBox::Ok);
+            return;
+        }
+        PlaylistDesigner designer(m_board, this);
+        if (Prompts::exec(&designer) == QDialog::Accepted)
+            qDebug() << "Playlist confirmed";
+        return;
+    } else if (chosen == editAction) {
+        const QString editor = loadAudioEditorPath();
+        if (editor.isEmpty()) {
+            Prompts::warning(this, tr("Audio Editor"), tr("No editor configured"), QMessageBox::Ok);
+            return;
+        }
+        // The file is the editor's one argument, handed over without a shell; in its absolute form it
+        // cannot be taken for an option.
+        if (!m_filePath.isEmpty())
+            QProcess::startDetached(editor, {QFileInfo(m_filePath).absoluteFilePath()}, QString());
+    } else if (chosen == loopAction) {
+        setLoop(!m_loop);
+    }
+
+    qDebug() << ">>> SETTINGS ACTION:" << chosen->text();
+    qDebug() << ">>> ACTION POINTER:" << chosen << "reset:" << deleteAction << "close:" << closeAction;
+    if (chosen != deleteAction)
+        return;
+
+    qDebug() << ">>> DELETE PAD ACTION DETECTED";
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        Prompts::warning(this, tr("Cannot delete pad"),
+                         tr("Pad is currently playing.\nPlease stop playback before deleting."), QMessageBox::Ok);
+        return;
+    }
+    if (Prompts::question(this, tr("Delete pad"), tr("Do you really want to delete this pad?"),
+                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    resetSource();
+    if (m_board)
+        m_board->removePadFromPlaylists(this);
+    m_loop = false;
+    m_stopAfterLoopPass = false;
+    m_player->setLoops(QMediaPlayer::Once);
+    m_shortcutKey = Qt::Key_unknown;
+    applyShortcutLabel();
+    m_color = QColor(80, 80, 80);
+    applySettingsIcon();
+    applyTextColors();
+    applyLoopButtonRule();
+    applyLoopIconTint();
+    updatePlaylistLabel();
+    requestRepaint();
 }
 
 void SoundButton::dragEnterEvent(QDragEnterEvent *event)
 {
-    QWidget::dragEnterEvent(event);
+    const QMimeData *mime = event->mimeData();
+    if (mime && (mime->hasFormat(PadMimeType) || mime->hasUrls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void SoundButton::dropEvent(QDropEvent *event)
 {
-    QWidget::dropEvent(event);
+    const QMimeData *mime = event->mimeData();
+    if (!mime) {
+        event->ignore();
+        return;
+    }
+    if (mime->hasFormat(PadMimeType)) {
+        // The number is looked up among the live pads; a stale, forged or foreign one names none.
+        SoundButton *source = PadRegistry::padFromPayload(mime->data(PadMimeType));
+        if (!source || source == this) {
+            event->ignore();
+            return;
+        }
+        qDebug() << ">>> PAD SWAP" << source << "->" << this;
+        if (swapPadContents(source, this))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
+    if (mime->hasUrls()) {
+        const QString path = mime->urls().constFirst().toLocalFile();
+        if (!path.isEmpty()) {
+            setSource(path);
+            event->acceptProposedAction();
+            return;
+        }
+    }
+    event->ignore();
 }

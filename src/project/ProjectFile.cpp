@@ -37,8 +37,9 @@
 // - "Loop" is "1" or "0"; on reading any integer other than 0 means looping.
 // - Integers are base 10; a missing attribute or text that is no number counts as 0 (before the
 //   1-based values have 1 taken off). Sizes are taken within 1 to 10 and grids only ever grow;
-//   a Button outside the grid is ignored. Playlist numbers below 1 are ignored, missing numbers
-//   become empty playlists, and a second Playlist with a number replaces the first one's content.
+//   a Button outside the grid is ignored. Playlist numbers below 1 or above 100 are ignored,
+//   missing numbers become empty playlists, and a second Playlist with a number replaces the first
+//   one's content.
 // - Elements the reader does not know are skipped.
 
 namespace {
@@ -48,6 +49,7 @@ const QString boardTag = QStringLiteral("Board");
 const QString buttonTag = QStringLiteral("Button");
 const QString playlistTag = QStringLiteral("Playlist");
 const QString entryTag = QStringLiteral("Entry");
+const int maxPlaylistNumber = 100;
 
 int intAttribute(const QXmlStreamAttributes &attributes, const QString &name)
 {
@@ -140,8 +142,11 @@ void readPlaylist(QXmlStreamReader &xml, QList<Playlist> &playlists)
     const QXmlStreamAttributes attributes = xml.attributes();
     const int number = intAttribute(attributes, QStringLiteral("Number"));
     const int crossfade = intAttribute(attributes, QStringLiteral("Crossfade"));
-    if (number < 1)
-        return; // its entries reach the board loop, which skips them
+    // A number out of range is ignored, and its entries reach the board loop, which skips them. The
+    // upper bound keeps a damaged number from growing the list without end: a board has at most
+    // 100 cells, so no project needs more playlists than that.
+    if (number < 1 || number > maxPlaylistNumber)
+        return;
     while (playlists.size() < number)
         playlists.append(Playlist());
     Playlist &playlist = playlists[number - 1];
@@ -269,8 +274,10 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path)
     return true;
 }
 
-bool ProjectFile::load(BoardSelector *selector, const QString &path)
+bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *boardsReplaced)
 {
+    if (boardsReplaced)
+        *boardsReplaced = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << ">>> Unable to open project:" << path;
@@ -284,6 +291,8 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path)
         // Only the first "Preset" counts; whatever follows it is read on to the end of the document.
         if (!presetRead && xml.isStartElement() && xml.name() == presetTag) {
             presetRead = true;
+            if (boardsReplaced)
+                *boardsReplaced = true;
             readPreset(xml, selector);
         }
     }

@@ -17,6 +17,6 @@ public:
     // Replaces the board area with the content of `path`. False when the file cannot be opened or
     // the XML is not well-formed. A file that cannot be opened, or whose XML breaks before the
     // "Preset" element, leaves the board area untouched; a break after it leaves the boards built
-    // until then.
-    static bool load(BoardSelector *selector, const QString &path);
+    // until then; `boardsReplaced`, when given, tells whether the old boards were removed.
+    static bool load(BoardSelector *selector, const QString &path, bool *boardsReplaced = nullptr);
 };

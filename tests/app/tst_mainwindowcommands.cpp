@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -13,11 +14,15 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "WavWriter.h"
 #include "app/ClickableFrame.h"
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabBar.h"
+#include "boards/SoundBoard.h"
 #include "log/LogMaker.h"
+#include "pads/PadRegistry.h"
+#include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
 
 namespace {
@@ -97,6 +102,7 @@ private slots:
     void exitWithoutSavingCloses();
     void saveAndExitWithoutProjectClosesEvenWhenSaveIsCancelled();
     void saveAndExitSavesTheLoadedProject();
+    void saveAndExitKeepsTheWindowWhenTheSaveFails();
 
     void deskLockDisablesAllButSettings();
     void tabSwapLockKeepsTabsInPlace();
@@ -310,6 +316,29 @@ void TestMainWindowCommands::saveAndExitSavesTheLoadedProject()
     QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
     QCOMPARE(prompts.last().text, QStringLiteral("Project recorded and updated!"));
     QVERIFY(QFileInfo(path).lastModified() > old.addSecs(60));
+}
+
+void TestMainWindowCommands::saveAndExitKeepsTheWindowWhenTheSaveFails()
+{
+    const QString path = writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd"));
+    QVERIFY(!path.isEmpty());
+    m_window->refreshProjectList();
+    m_window->loadPreset(QStringLiteral("Show.kvd"));
+    QCOMPARE(m_window->currentProjectName(), QStringLiteral("Show.kvd"));
+    // A folder where the file was: the save cannot write it.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Save & Exit"))->click();
+    });
+    prompts.button(QMessageBox::Ok);
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().text, QStringLiteral("Unable to save preset:\n") + path);
 }
 
 void TestMainWindowCommands::deskLockDisablesAllButSettings()

@@ -8,6 +8,7 @@
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
+#include "pads/AudioPlayer.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabBar.h"
 #include "boards/KVDTabWidget.h"
@@ -30,6 +31,7 @@ private slots:
     void addBoardAndTheAccessors();
     void closeBoardAsksFirst_data();
     void closeBoardAsksFirst();
+    void closeBoardIsRefusedWhileAPadPlays();
     void outOfRangeIndexesDoNothing();
     void removeWithoutConfirmationAsksNothing();
     void draggingTabsReordersTheBoards();
@@ -41,6 +43,7 @@ private slots:
     void renameTakesTrimmedNames();
     void cloneCopiesGridPadsAndColour();
     void onlyTheShownBoardFeedsTheMeter();
+    void keysReachTheShownBoardFromTheTabs();
 
 private:
     void addBoards(const QStringList &names);
@@ -187,6 +190,45 @@ void TestBoardSelector::closeBoardAsksFirst()
         QCOMPARE(tabTexts(), (QStringList{"+", "A", "B", "C"}));
         QCOMPARE(m_selector->boardAt(1), b.data());
     }
+}
+
+void TestBoardSelector::closeBoardIsRefusedWhileAPadPlays()
+{
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/bed.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(220, 3000, 0.2)));
+    addBoards({"A", "B"});
+    QPointer<SoundBoard> b = m_selector->boardAt(1);
+    b->ensureGridSize(2, 2);
+    SoundButton *pad = b->buttonAt(1, 1);
+    pad->setSource(file);
+    pad->triggerByShortcut();
+    QTRY_VERIFY_WITH_TIMEOUT(pad->isPlaying(), 5000);
+
+    kvdtest::PromptRecorder prompts;
+    prompts.button(QMessageBox::Ok);
+    m_selector->closeBoard(2);
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Cannot delete board"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Pad is currently playing.\nPlease stop playback before deleting."));
+    QCOMPARE(prompts.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!b.isNull());
+    QCOMPARE(tabTexts(), (QStringList{"+", "A", "B"}));
+
+    // A paused pad does not hold the board: the question comes.
+    auto *player = pad->findChild<AudioPlayer *>();
+    QVERIFY(player);
+    player->pause();
+    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PausedState, 5000);
+    QVERIFY(!pad->isPlaying());
+    prompts.button(QMessageBox::Yes);
+    QTest::ignoreMessage(QtDebugMsg, ">>> DELETING BOARD 2");
+    m_selector->closeBoard(2);
+    QCOMPARE(prompts.count(), 2);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Question);
+    QVERIFY(b.isNull());
+    QCOMPARE(tabTexts(), (QStringList{"+", "A"}));
 }
 
 void TestBoardSelector::outOfRangeIndexesDoNothing()
@@ -451,6 +493,38 @@ void TestBoardSelector::onlyTheShownBoardFeedsTheMeter()
     QCOMPARE(clips.last().at(0).toBool(), true);
     emit b->buttonAt(0, 0)->audioLevelChanged(0.0f, 0.0f);
     QCOMPARE(levels.count(), 2);
+}
+
+// Right after a board was added the focus sits on the tab bar; the board that shows still fires its
+// pads by their keys, and only its own.
+void TestBoardSelector::keysReachTheShownBoardFromTheTabs()
+{
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/key.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(220, 3000, 0.2)));
+    addBoards({"A", "B"});
+    SoundButton *hidden = m_selector->boardAt(0)->buttonAt(0, 0);
+    SoundButton *shown = m_selector->boardAt(1)->buttonAt(0, 0);
+    for (SoundButton *pad : {hidden, shown}) {
+        pad->setSource(file);
+        pad->setShortcutKey(Qt::Key_A);
+    }
+    auto *shownButton = shown->findChild<QPushButton *>(QStringLiteral("button"));
+    auto *hiddenButton = hidden->findChild<QPushButton *>(QStringLiteral("button"));
+    QSignalSpy shownFired(shownButton, &QAbstractButton::toggled);
+    QSignalSpy hiddenFired(hiddenButton, &QAbstractButton::toggled);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Shortcut trigger:")));
+    QTest::keyClick(m_bar, Qt::Key_A);
+    QCOMPARE(shownFired.count(), 1);
+    QCOMPARE(hiddenFired.count(), 0);
+
+    // A key with a modifier, or one no pad holds, fires nothing from the tabs either.
+    QTest::keyClick(m_bar, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(m_bar, Qt::Key_Z);
+    QCOMPARE(shownFired.count(), 1);
+    QCOMPARE(hiddenFired.count(), 0);
+    shown->uncheckButton();
 }
 
 KAVADECK_TEST_MAIN(TestBoardSelector)

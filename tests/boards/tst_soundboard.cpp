@@ -8,6 +8,7 @@
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
+#include "pads/AudioPlayer.h"
 #include "boards/SoundBoard.h"
 #include "pads/SoundButton.h"
 
@@ -26,6 +27,7 @@ private slots:
     void boardColourSetsTheBackground();
     void levelsAreTheMaximumOverAllPads();
     void removedPadsLeaveTheLevelsAndTheBoard();
+    void removingAPlayingPadEndsItsPlayback();
     void keysFireTheFirstMatchingPad_data();
     void keysFireTheFirstMatchingPad();
     void clearingResetsEveryPadButKeepsTheGrid();
@@ -97,6 +99,8 @@ void TestSoundBoard::newBoardIsOneByOne()
         QVERIFY2(button, expected.name);
         QCOMPARE(button->text(), QString::fromLatin1(expected.text));
         QCOMPARE(button->isEnabled(), expected.enabled);
+        // Either a real picture or none, so the text shows: never a blank button.
+        QVERIFY2(button->icon().isNull() || !button->icon().pixmap(16, 16).isNull(), expected.name);
     }
     // No background until the selector gives the board its colour.
     QVERIFY(board.findChild<QWidget *>(QStringLiteral("MainBoard"))->styleSheet().isEmpty());
@@ -310,6 +314,45 @@ void TestSoundBoard::removedPadsLeaveTheLevelsAndTheBoard()
     verifyGrid(board, 2, 1);
     emit board.buttonAt(1, 0)->audioPeakChanged(-70.0f, -70.0f);
     QCOMPARE(levels.last().at(0).toFloat(), -40.0f);
+}
+
+void TestSoundBoard::removingAPlayingPadEndsItsPlayback()
+{
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/long.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(330, 3000, 0.2)));
+
+    SoundBoard board;
+    board.ensureGridSize(3, 1);
+    QPointer<SoundButton> solo = board.buttonAt(1, 0);
+    QPointer<SoundButton> inPlaylist = board.buttonAt(2, 0);
+    solo->setSource(file);
+    inPlaylist->setSource(file);
+    QPointer<AudioPlayer> soloPlayer = solo->findChild<AudioPlayer *>();
+    QVERIFY(soloPlayer);
+
+    solo->triggerByShortcut();
+    QTRY_VERIFY_WITH_TIMEOUT(solo->isPlaying(), 5000);
+    Playlist playlist;
+    playlist.entries.append(PlaylistEntry{file, 2, 0, 1});
+    board.setPlaylists({playlist});
+    board.togglePlaylist(1);
+    QVERIFY(board.isPlaylistRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(inPlaylist->isPlaying(), 5000);
+
+    QSignalSpy levels(&board, &SoundBoard::audioLevelChanged);
+    // The playlist's pad goes first: the board must not keep it as the pad that plays.
+    QVERIFY(QMetaObject::invokeMethod(&board, "removeRow"));
+    QVERIFY(inPlaylist.isNull());
+    QVERIFY(QMetaObject::invokeMethod(&board, "removeRow"));
+    QVERIFY(solo.isNull());
+    QVERIFY(soloPlayer.isNull());
+    QCOMPARE(levels.count(), 0);
+
+    // Stopping the playlist now touches no deleted pad.
+    board.togglePlaylist(1);
+    QVERIFY(!board.isPlaylistRunning());
+    verifyGrid(board, 1, 1);
 }
 
 void TestSoundBoard::keysFireTheFirstMatchingPad_data()

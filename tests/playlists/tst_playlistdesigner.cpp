@@ -123,7 +123,7 @@ void TestPlaylistDesigner::offersPadsWithFilesAsTracks()
     QCOMPARE(designer.windowTitle(), QStringLiteral("Playlist"));
     const QStringList texts = {QStringLiteral("0;0  one.wav"), QStringLiteral("0;2  two.wav"),
                                QStringLiteral("1;1  one.wav")};
-    for (const QString name : {QStringLiteral("availableTracksList"), QStringLiteral("availableTracksList2"),
+    for (const QString &name : {QStringLiteral("availableTracksList"), QStringLiteral("availableTracksList2"),
                                QStringLiteral("availableTracksList3")}) {
         auto *list = child<QListWidget>(&designer, name);
         QCOMPARE(list->dragDropMode(), QAbstractItemView::DragOnly);
@@ -147,7 +147,7 @@ void TestPlaylistDesigner::boardWithoutFilesOffersNothing()
 {
     m_board->ensureGridSize(3, 3);
     PlaylistDesigner designer(m_board.get(), nullptr);
-    for (const QString name : {QStringLiteral("availableTracksList"), QStringLiteral("availableTracksList2"),
+    for (const QString &name : {QStringLiteral("availableTracksList"), QStringLiteral("availableTracksList2"),
                                QStringLiteral("availableTracksList3")})
         QCOMPARE(child<QListWidget>(&designer, name)->count(), 0);
 }

@@ -205,6 +205,11 @@ void TestProjectFile::readsHandWrittenFiles_data()
                    "<Entry Position=\"2\" Row=\"2\" Column=\"2\" FileName=\"x.wav\"/>"
                    "<Entry Position=\"x\" Row=\"y\"/></Playlist></Board>")
         << true << "A 2x2 P(/0; /0; 2@1,1:x.wav 0@-1,-1/-20)";
+    QTest::newRow("a playlist number beyond any board is ignored")
+        << project("<Board Name=\"A\"><Playlist Number=\"2000000000\" Crossfade=\"1\">"
+                   "<Entry Position=\"1\" Row=\"1\" Column=\"1\"/></Playlist>"
+                   "<Playlist Number=\"100\"><Entry Position=\"1\" Row=\"1\" Column=\"1\"/></Playlist></Board>")
+        << true << QString(QStringLiteral("A 1x1 P(") + QStringLiteral("/0; ").repeated(99) + QStringLiteral("1@0,0/0)"));
     QTest::newRow("two boards with the same name are both made")
         << project("<Board Name=\"Same\"/><Board Name=\"Same\" Rows=\"2\"/>") << true << "Same 1x1 | Same 2x1";
     QTest::newRow("unknown elements are skipped")

@@ -96,6 +96,7 @@ private slots:
     void choosingAnotherProjectAsks_data();
     void choosingAnotherProjectAsks();
     void failedSaveBeforeLoadingKeepsTheCurrentProject();
+    void unreadableProjectIsReported_data();
     void unreadableProjectIsReported();
     void blankTemplateIsNeverOverwrittenBySave();
     void namesOutsideTheFolderAreRefused();
@@ -250,13 +251,31 @@ void TestProjectFlows::failedSaveBeforeLoadingKeepsTheCurrentProject()
     QCOMPARE(boardNames(window), QStringList{QStringLiteral("A")});
 }
 
+void TestProjectFlows::unreadableProjectIsReported_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("boardsAfter");
+    QTest::addColumn<QString>("currentAfter");
+    // The boards of A are still on screen: A stays current and Save writes A.
+    QTest::newRow("broken before the project") << QByteArray("<Root><<Preset/>") << QStringList{QStringLiteral("A")}
+                                               << QStringLiteral("A.kvd");
+    // The reader already replaced A's boards with part of the broken file: no project is current, so
+    // Save cannot overwrite A with them.
+    QTest::newRow("broken inside a board") << QByteArray("<Preset><Board Name=\"Half\"><Button Row=")
+                                           << QStringList{QStringLiteral("Half")} << QString();
+}
+
 void TestProjectFlows::unreadableProjectIsReported()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, boardsAfter);
+    QFETCH(QString, currentAfter);
     Desk desk;
-    desk.write(QStringLiteral("Broken.kvd"), "<Preset><Board Name=\"Half\"><Button Row=");
+    desk.write(QStringLiteral("Broken.kvd"), content);
     MainWindow window;
     kvdtest::PromptRecorder prompts;
     choose(window, QStringLiteral("A.kvd"));
+    const QByteArray projectA = readAll(desk.path(QStringLiteral("A.kvd")));
     prompts.button(QMessageBox::No);
     choose(window, QStringLiteral("Broken.kvd"));
     QCOMPARE(prompts.count(), 2);
@@ -264,8 +283,18 @@ void TestProjectFlows::unreadableProjectIsReported()
     QCOMPARE(prompts.last().title, QStringLiteral("Load Preset"));
     QCOMPARE(prompts.last().text,
              QStringLiteral("Unable to load preset:\n") + QDir(desk.sandbox.presetsFolder()).absoluteFilePath("Broken.kvd"));
-    QCOMPARE(window.currentProjectName(), QStringLiteral("A.kvd"));
-    QCOMPARE(boardNames(window), QStringList{QStringLiteral("Half")}); // what the reader built
+    QCOMPARE(window.currentProjectName(), currentAfter);
+    QCOMPARE(boardNames(window), boardsAfter); // what the reader left
+
+    prompts.cancel(); // the save dialog, when Save asks for a name
+    pressSave(window);
+    if (currentAfter.isEmpty()) {
+        QCOMPARE(prompts.last().kind, Prompts::Kind::Dialog);
+        QCOMPARE(readAll(desk.path(QStringLiteral("A.kvd"))), projectA);
+    } else {
+        QVERIFY(readAll(desk.path(QStringLiteral("A.kvd"))).contains("<Board Name=\"A\""));
+        QCOMPARE(prompts.last().text, QStringLiteral("Project recorded and updated!"));
+    }
 }
 
 void TestProjectFlows::blankTemplateIsNeverOverwrittenBySave()

@@ -4,7 +4,9 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFont>
+#include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -184,6 +186,21 @@ void BoardSelector::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         retranslateUi();
     QWidget::changeEvent(event);
+}
+
+void BoardSelector::keyPressEvent(QKeyEvent *event)
+{
+    // A key pressed while the focus sits on the tabs (as it does after a board was added or a
+    // project loaded) never passes through a board on its way up: hand it to the board that shows.
+    // Keys that came up through that board were offered to it already.
+    auto *board = qobject_cast<SoundBoard *>(ui->tabWidget->currentWidget());
+    QWidget *focus = QApplication::focusWidget();
+    const bool cameThroughBoard = focus && (focus == board || (board && board->isAncestorOf(focus)));
+    if (board && !cameThroughBoard && board->triggerShortcut(event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BoardSelector::tabMoved(int from, int to)

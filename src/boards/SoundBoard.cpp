@@ -467,24 +467,28 @@ void SoundBoard::clearSoundButtons()
     }
 }
 
-void SoundBoard::keyPressEvent(QKeyEvent *event)
+bool SoundBoard::triggerShortcut(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (event->modifiers() != Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    const int key = event->key();
+    if (modifiers != Qt::NoModifier)
+        return false;
     for (const QList<SoundButton *> &row : qAsConst(grid)) {
         for (SoundButton *pad : row) {
             if (pad->shortcutKey() != key)
                 continue;
             qDebug() << "Shortcut trigger:" << QKeySequence(key).toString(QKeySequence::PortableText);
             pad->triggerByShortcut();
-            event->accept();
-            return;
+            return true;
         }
     }
-    event->ignore();
+    return false;
+}
+
+void SoundBoard::keyPressEvent(QKeyEvent *event)
+{
+    if (triggerShortcut(event->key(), event->modifiers()))
+        event->accept();
+    else
+        event->ignore(); // travels on to the parent widgets
 }
 
 void SoundBoard::changeEvent(QEvent *event)

@@ -30,6 +30,10 @@ public:
     SoundButton *buttonAt(int row, int column) const;
     void ensureGridSize(int rows, int columns);
 
+    // Fires the first pad, row by row, whose key is `key`; keys with a modifier fire nothing.
+    // True when a pad was fired.
+    bool triggerShortcut(int key, Qt::KeyboardModifiers modifiers);
+
     void setBoardColor(const QColor &color);
     QColor boardColor() const;
 

@@ -43,6 +43,7 @@ private slots:
     void renameTakesTrimmedNames();
     void cloneCopiesGridPadsAndColour();
     void onlyTheShownBoardFeedsTheMeter();
+    void keysReachTheShownBoardFromTheTabs();
 
 private:
     void addBoards(const QStringList &names);
@@ -492,6 +493,38 @@ void TestBoardSelector::onlyTheShownBoardFeedsTheMeter()
     QCOMPARE(clips.last().at(0).toBool(), true);
     emit b->buttonAt(0, 0)->audioLevelChanged(0.0f, 0.0f);
     QCOMPARE(levels.count(), 2);
+}
+
+// Right after a board was added the focus sits on the tab bar; the board that shows still fires its
+// pads by their keys, and only its own.
+void TestBoardSelector::keysReachTheShownBoardFromTheTabs()
+{
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/key.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(220, 3000, 0.2)));
+    addBoards({"A", "B"});
+    SoundButton *hidden = m_selector->boardAt(0)->buttonAt(0, 0);
+    SoundButton *shown = m_selector->boardAt(1)->buttonAt(0, 0);
+    for (SoundButton *pad : {hidden, shown}) {
+        pad->setSource(file);
+        pad->setShortcutKey(Qt::Key_A);
+    }
+    auto *shownButton = shown->findChild<QPushButton *>(QStringLiteral("button"));
+    auto *hiddenButton = hidden->findChild<QPushButton *>(QStringLiteral("button"));
+    QSignalSpy shownFired(shownButton, &QAbstractButton::toggled);
+    QSignalSpy hiddenFired(hiddenButton, &QAbstractButton::toggled);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Shortcut trigger:")));
+    QTest::keyClick(m_bar, Qt::Key_A);
+    QCOMPARE(shownFired.count(), 1);
+    QCOMPARE(hiddenFired.count(), 0);
+
+    // A key with a modifier, or one no pad holds, fires nothing from the tabs either.
+    QTest::keyClick(m_bar, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(m_bar, Qt::Key_Z);
+    QCOMPARE(shownFired.count(), 1);
+    QCOMPARE(hiddenFired.count(), 0);
+    shown->uncheckButton();
 }
 
 KAVADECK_TEST_MAIN(TestBoardSelector)

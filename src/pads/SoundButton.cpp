@@ -391,6 +391,9 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         pad->applyLoopButtonRule();
         pad->updatePlaylistLabel();
         pad->updateInfoLabel();
+        // A waveform still being made from the load pass now follows the other player's file: make it anew.
+        if (pad->m_hasMedia && !pad->m_waveformReady && !pad->m_waveformError && pad->m_waveformGenerator)
+            pad->m_waveformGenerator->buildWaveform(pad->m_filePath);
         pad->updateRepaintTimer();
         pad->requestRepaint();
         // The cell's sound has gone elsewhere: its board forgets the cell's last levels.

@@ -36,6 +36,7 @@ private slots:
     void playingPadDraggedOntoEmptyPadKeepsSounding();
     void stoppedPadsArriveAtTheirPositions();
     void loopFollowsTheSound();
+    void swapDuringTheLoadStillGivesTheWaveform();
     void playlistStepsFollowTheirSoundsOnOneBoard();
     void padsOfTwoBoardsLeavePlaylistsAlone();
     void padDroppedOnItselfIsRefused();
@@ -276,6 +277,20 @@ void TestPadDragDrop::loopFollowsTheSound()
     // The looping sound keeps looping in its new cell.
     render(700);
     QVERIFY(once->isPlaying());
+}
+
+void TestPadDragDrop::swapDuringTheLoadStillGivesTheWaveform()
+{
+    QVERIFY(load(pad(0, 1), wav(QStringLiteral("ready.wav"), 500)));
+    const QList<float> ready = pad(0, 1)->waveform();
+    pad(0, 0)->setSource(wav(QStringLiteral("loading.wav"), 1500));
+    QVERIFY(!pad(0, 0)->isWaveformReady()); // its load pass has only just begun
+    QVERIFY(SoundButton::swapPadContents(pad(0, 0), pad(0, 1)));
+    QCOMPARE(pad(0, 0)->waveform(), ready);
+    QTRY_VERIFY_WITH_TIMEOUT(pad(0, 1)->isWaveformReady(), 10000);
+    QCOMPARE(pad(0, 1)->waveform().size(), 220);
+    QVERIFY(!pad(0, 1)->isWaveformError());
+    QCOMPARE(pad(0, 0)->waveform(), ready); // the other pad's waveform stays as it was
 }
 
 void TestPadDragDrop::playlistStepsFollowTheirSoundsOnOneBoard()

@@ -802,38 +802,65 @@ void SoundButton::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     updateRepaintTimer();
+    // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
+    m_tileCacheValid = false;
+    m_tileImage = QImage();
+    m_playedImage = QImage();
+    for (QImage &layer : m_glowImages)
+        layer = QImage();
 }
 
+namespace {
+
+QImage transparentImage(const QSize &pixels, qreal pixelRatio)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+// The layers are built when first drawn and dropped when not needed: the plain tile while the pad can
+// be seen, the darkened copy while there is a band, the glow while the pad plays.
 void SoundButton::rebuildTileCache(const TileKey &key)
 {
-    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(key.size)));
-    const QSize pixels = (QSizeF(key.size) * key.pixelRatio).toSize();
-    const QColor contrastColour = contrast();
-    const auto render = [&](QImage &image, bool band) {
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(key.pixelRatio);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintPadTile(p, tile, m_color, band, key.waveform, key.waveformReady, key.waveformError, key.font,
-                     contrastColour);
-    };
-    render(m_tileImage, false);
-    render(m_playedImage, true);
-    // The glow's three layers at full strength; painting lays them on at their opacities.
+    m_tileKey = key;
+    m_tileCacheValid = true;
+    m_playedImage = QImage();
+    for (QImage &layer : m_glowImages)
+        layer = QImage();
+    m_tileImage = tileLayer(false);
+}
+
+QImage SoundButton::tileLayer(bool playedBand) const
+{
+    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
+    QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.waveformError,
+                 m_tileKey.font, contrast());
+    return image;
+}
+
+void SoundButton::ensureGlowLayers()
+{
+    if (!m_glowImages[0].isNull())
+        return;
+    // The three layers at full strength; painting lays them on at their opacities.
+    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
+    const QSize pixels = (QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize();
     for (int i = 0; i < 3; ++i) {
         QImage &layer = m_glowImages[i];
-        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(key.pixelRatio);
-        layer.fill(Qt::transparent);
+        layer = transparentImage(pixels, m_tileKey.pixelRatio);
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         GlowOpacities only;
         (i == 0 ? only.layer1 : i == 1 ? only.layer2 : only.layer3) = 255;
         paintPadGlow(p, tile, m_color, only);
     }
-    m_tileKey = key;
-    m_tileCacheValid = true;
 }
 
 void SoundButton::paintEvent(QPaintEvent *)
@@ -846,6 +873,7 @@ void SoundButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = padTileRect(QRectF(rect()));
     if (m_playing) {
+        ensureGlowLayers();
         const int opacities[3] = {state.glowLayers.layer1, state.glowLayers.layer2, state.glowLayers.layer3};
         for (int i = 0; i < 3; ++i) {
             if (opacities[i] <= 0)
@@ -859,10 +887,17 @@ void SoundButton::paintEvent(QPaintEvent *)
     // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain
     // one; the column under the edge blends both by how much of it the band covers, as an antialiased
     // edge would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
+    if (!m_playing) {
+        for (QImage &layer : m_glowImages)
+            layer = QImage();
+    }
     if (!m_hasMedia || !(m_progress > 0.0f)) {
         p.drawImage(QPointF(0, 0), m_tileImage);
+        m_playedImage = QImage();
         return;
     }
+    if (m_playedImage.isNull())
+        m_playedImage = tileLayer(true);
     const qreal ratio = m_tileImage.devicePixelRatio();
     const int imageWidth = m_tileImage.width();
     const int imageHeight = m_tileImage.height();

@@ -140,6 +140,8 @@ private:
     void repaintChanges();
     void updateRepaintTimer();
     void rebuildTileCache(const TileKey &key);
+    QImage tileLayer(bool playedBand) const;
+    void ensureGlowLayers();
 
     struct Ui {
         QGridLayout *gridLayout = nullptr;

@@ -39,6 +39,7 @@ private slots:
     void swapDuringTheLoadStillGivesTheWaveform();
     void playlistStepsFollowTheirSoundsOnOneBoard();
     void padsOfTwoBoardsLeavePlaylistsAlone();
+    void runningPlaylistFollowsItsSound();
     void padDroppedOnItselfIsRefused();
     void payloadsNamingNoLivePadAreRefused_data();
     void payloadsNamingNoLivePadAreRefused();
@@ -322,6 +323,26 @@ void TestPadDragDrop::padsOfTwoBoardsLeavePlaylistsAlone()
     QCOMPARE(m_board->playlists(), lists);
     QCOMPARE(other.playlists(), QList<Playlist>());
     QCOMPARE(QFileInfo(pad(0, 0)->filePath()).fileName(), QStringLiteral("there.wav"));
+}
+
+void TestPadDragDrop::runningPlaylistFollowsItsSound()
+{
+    QVERIFY(load(pad(0, 0), wav(QStringLiteral("step one.wav"), 3000)));
+    QVERIFY(load(pad(1, 1), wav(QStringLiteral("free.wav"), 3000)));
+    m_board->setPlaylists({Playlist{{PlaylistEntry{QString(), 0, 0, 1}}, 0}});
+    QTest::mouseClick(buttonOf(pad(0, 0)), Qt::LeftButton);
+    render(200);
+    QVERIFY(m_board->isPlaylistRunning());
+    QVERIFY(pad(0, 0)->isPlaying());
+
+    // The playing step moves to (1,1); a press there stops the playlist and its sound.
+    QVERIFY(SoundButton::swapPadContents(pad(0, 0), pad(1, 1)));
+    QVERIFY(pad(1, 1)->isPlaying());
+    QCOMPARE(m_board->playlistNumberOf(pad(1, 1)), 1);
+    QTest::mouseClick(buttonOf(pad(1, 1)), Qt::LeftButton);
+    QVERIFY(!m_board->isPlaylistRunning());
+    QVERIFY(!pad(1, 1)->isPlaying());
+    QVERIFY(!pad(0, 0)->isPlaying());
 }
 
 void TestPadDragDrop::padDroppedOnItselfIsRefused()

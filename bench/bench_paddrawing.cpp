@@ -15,22 +15,18 @@
 #include <ctime>
 
 #include <QApplication>
-#include <QDataStream>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
-#include <QVector>
 
 #include <cmath>
 #include <cstdio>
 
+#include "WavWriter.h"
 #include "pads/SoundButton.h"
 
 namespace {
@@ -49,30 +45,16 @@ double processCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A stereo 16-bit tone with a slow swell, so the levels and the glow keep moving while it plays.
+// A stereo tone with a slow swell, so the levels and the glow keep moving while it plays.
 bool writeTone(const QString &path, int ms)
 {
-    const int rate = 48000;
-    const int frames = int(qint64(ms) * rate / 1000);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = quint32(frames) * 4;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(2) << quint32(rate) << quint32(rate * 4) << quint16(4)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (int i = 0; i < frames; ++i) {
-        const double swell = 0.5 + 0.5 * std::sin(2 * M_PI * i / rate * 1.5);
-        const auto v = qint16(20000 * swell * std::sin(2 * M_PI * 440.0 * i / rate));
-        out << v << v;
+    kvdtest::AudioData tone = kvdtest::sine(440.0, ms, 0.6);
+    for (int i = 0; i < tone.frames(); ++i) {
+        const float swell = float(0.5 + 0.5 * std::sin(2 * M_PI * i / tone.sampleRate * 1.5));
+        tone.samples[2 * i] *= swell;
+        tone.samples[2 * i + 1] *= swell;
     }
-    return out.status() == QDataStream::Ok;
+    return kvdtest::writeWav(path, tone);
 }
 
 class PaintCounter : public QObject

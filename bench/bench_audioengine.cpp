@@ -236,16 +236,22 @@ struct Bench
 
     void runIdle()
     {
-        std::vector<double> ms;
+        // Three pads loaded together, then left alone; each is pressed once after the idle time.
+        std::vector<std::unique_ptr<AudioPlayer>> players;
         for (int i = 0; i < 3; ++i) {
-            AudioPlayer player;
-            if (!loadPlayer(player, writeFile(dir.filePath(QStringLiteral("idle-%1.wav").arg(i)), tone(300))))
+            auto player = std::make_unique<AudioPlayer>();
+            if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("idle-%1.wav").arg(i)), tone(300))))
                 return;
-            spin(idleSeconds * 1000 / 3 + 10);
-            ms.push_back(onset(player, monitor));
+            players.push_back(std::move(player));
         }
-        std::printf("idle: first press after %d s idle: median %.1f ms, max %.1f ms (target: median < 20)\n",
-                    idleSeconds / 3, median(ms), maxOf(ms));
+        spin(idleSeconds * 1000);
+        std::vector<double> ms;
+        for (auto &player : players) {
+            ms.push_back(onset(*player, monitor));
+            spin(400);
+        }
+        std::printf("idle: first press after %d s idle, %zu pads: median %.1f ms, max %.1f ms (target: median < 20)\n",
+                    idleSeconds, ms.size(), median(ms), maxOf(ms));
     }
 
     void runVoices()

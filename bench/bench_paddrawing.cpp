@@ -3,32 +3,30 @@
 // Scenarios, each measured over the same stretch of wall time:
 //   idle board       one visible 10x10 board of loaded, idle pads
 //   16 playing       the same board with 16 pads looping
+//   16 playing, hid  the same while another page is shown: playing without drawing
 //   10 boards idle   ten boards of 100 loaded pads in a stack, one of them shown
 //   30 ms repaint    the visible board repainted every 30 ms whatever changed, for comparison
 // Figures: CPU time of the GUI thread as % of one core, of the whole process (audio threads
 // included), and paint events of the pads per second.
 //
-// Options: --seconds N (per scenario, default 5), --file-ms N (length of the test sound, default 2000).
+// Options: --seconds N (per scenario, default 5), --file-ms N (length of the test sound, default 2000),
+// --playing-only (stop after the 16 playing pads, e.g. to profile them).
 
 #include <ctime>
 
 #include <QApplication>
-#include <QDataStream>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
-#include <QVector>
 
 #include <cmath>
 #include <cstdio>
 
+#include "WavWriter.h"
 #include "pads/SoundButton.h"
 
 namespace {
@@ -47,30 +45,16 @@ double processCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A stereo 16-bit tone with a slow swell, so the levels and the glow keep moving while it plays.
+// A stereo tone with a slow swell, so the levels and the glow keep moving while it plays.
 bool writeTone(const QString &path, int ms)
 {
-    const int rate = 48000;
-    const int frames = int(qint64(ms) * rate / 1000);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = quint32(frames) * 4;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(2) << quint32(rate) << quint32(rate * 4) << quint16(4)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (int i = 0; i < frames; ++i) {
-        const double swell = 0.5 + 0.5 * std::sin(2 * M_PI * i / rate * 1.5);
-        const auto v = qint16(20000 * swell * std::sin(2 * M_PI * 440.0 * i / rate));
-        out << v << v;
+    kvdtest::AudioData tone = kvdtest::sine(440.0, ms, 0.6);
+    for (int i = 0; i < tone.frames(); ++i) {
+        const float swell = float(0.5 + 0.5 * std::sin(2 * M_PI * i / tone.sampleRate * 1.5));
+        tone.samples[2 * i] *= swell;
+        tone.samples[2 * i + 1] *= swell;
     }
-    return out.status() == QDataStream::Ok;
+    return kvdtest::writeWav(path, tone);
 }
 
 class PaintCounter : public QObject
@@ -173,6 +157,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int seconds = 5;
     int fileMs = 2000;
+    const bool playingOnly = QCoreApplication::arguments().contains(QStringLiteral("--playing-only"));
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--seconds"))
@@ -217,6 +202,18 @@ int main(int argc, char **argv)
     }
     const Figures sixteen = measure(ms, &counter);
     print("16 playing", sixteen);
+    // The same with their board not shown: what playing costs the GUI thread without any drawing
+    // (levels, positions, counters), so the difference is the drawing.
+    auto *blank = new QWidget;
+    window.addWidget(blank);
+    window.setCurrentWidget(blank);
+    const Figures sixteenHidden = measure(ms, &counter);
+    print("16 playing, hid", sixteenHidden);
+    window.setCurrentIndex(0);
+    window.removeWidget(blank);
+    delete blank;
+    if (playingOnly)
+        return 0;
     for (SoundButton *pad : playing) {
         if (pad->findChild<QPushButton *>(QStringLiteral("button"))->isChecked())
             pad->findChild<QPushButton *>(QStringLiteral("button"))->click();
@@ -244,9 +241,9 @@ int main(int argc, char **argv)
     always.stop();
     print("30 ms repaint", forced);
 
-    std::printf("ratios: 10 boards / 1 board idle %.2f;   16 playing / 30 ms repaint %.3f\n",
-                idle.guiPercent > 0 ? tenBoards.guiPercent / idle.guiPercent : 0.0,
-                forced.guiPercent > 0 ? sixteen.guiPercent / forced.guiPercent : 0.0);
+    // Idle figures are near zero, so their difference says more than their ratio.
+    std::printf("10 boards idle minus 1 board idle: %+.2f points;   drawing share of 16 playing: %.2f points\n",
+                tenBoards.guiPercent - idle.guiPercent, sixteen.guiPercent - sixteenHidden.guiPercent);
     std::printf("targets: idle board < 1 %%, 16 playing < 15 %%, 10 boards idle no more than 1 board\n");
     return 0;
 }

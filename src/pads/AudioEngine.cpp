@@ -114,7 +114,7 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
 
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setTimerType(Qt::PreciseTimer);
-    m_pumpTimer->setInterval(15);
+    m_pumpTimer->setInterval(10); // positions go out about every 50 ms, ends within 10 ms
     connect(m_pumpTimer, &QTimer::timeout, this, &AudioEngine::pump);
 }
 
@@ -144,7 +144,6 @@ AudioEngine::~AudioEngine()
     m_mixer.reset();
     qDeleteAll(voices);
     qDeleteAll(m_removing);
-    m_released.clear();
     if (s_engine == this)
         s_engine = nullptr;
 }
@@ -274,13 +273,16 @@ void AudioEngine::requestPump()
 void AudioEngine::pump()
 {
     m_pumpRequested.store(false);
+    // Slots reached from here may play, stop, delete players or even pump again: work on copies.
     const auto active = m_active.values();
     for (AudioPlayer *player : active) {
         if (m_active.contains(player) && !player->refresh())
             m_active.remove(player);
     }
-    if (m_mixer->takeEvents(m_events, m_released)) {
-        for (const AudioMixer::Event &event : m_events) {
+    std::vector<AudioMixer::Event> events;
+    std::vector<std::shared_ptr<const void>> released;
+    if (m_mixer->takeEvents(events, released)) {
+        for (const AudioMixer::Event &event : events) {
             if (event.type == AudioMixer::Event::Removed) {
                 m_removing.remove(event.voice);
                 delete event.voice;
@@ -288,8 +290,6 @@ void AudioEngine::pump()
                 player->onVoiceEnded(event.gen);
             }
         }
-        m_events.clear();
-        m_released.clear();
     }
     if (m_active.isEmpty())
         m_pumpTimer->stop();

@@ -101,6 +101,4 @@ private:
     QHash<AudioVoice *, AudioPlayer *> m_voices;
     QSet<AudioPlayer *> m_active;
     QSet<AudioVoice *> m_removing; // handed to the mixer for removal, deleted once it confirms
-    std::vector<AudioMixer::Event> m_events;
-    std::vector<std::shared_ptr<const void>> m_released;
 };

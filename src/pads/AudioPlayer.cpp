@@ -410,7 +410,10 @@ void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorSt
     m_clip.reset();
     m_error = error;
     m_errorString = errorString;
+    const QUrl failedSource = m_source;
     setState(QMediaPlayer::StoppedState);
+    if (m_source != failedSource || m_loadId)
+        return; // a slot gave this player another source meanwhile
     setStatus(QMediaPlayer::InvalidMedia);
     emit errorOccurred(error, errorString);
     emit sourceDecodeFailed(errorString);
@@ -424,9 +427,14 @@ void AudioPlayer::onVoiceEnded(quint32 gen)
     dropStream();
     m_startFrame = 0;
     m_positionMs = m_durationMs;
+    const QUrl source = m_source;
+    const QMediaPlayer::MediaStatus status = m_status;
     reportPosition(m_durationMs, true);
     setState(QMediaPlayer::StoppedState);
-    setStatus(QMediaPlayer::EndOfMedia);
+    // Unless a slot has started, moved, repositioned or reloaded this player meanwhile.
+    if (m_gen == gen && !m_voiceLive && m_state == QMediaPlayer::StoppedState && m_source == source
+        && m_status == status)
+        setStatus(QMediaPlayer::EndOfMedia);
 }
 
 bool AudioPlayer::refresh()

@@ -16,7 +16,9 @@ struct AudioVoice;
 
 // Stands in for QMediaPlayer: one pad's player, sounding through the process-wide AudioEngine (one
 // mixer on one output stream). Same names, same enums, same signals as the part of QMediaPlayer that a
-// pad uses; every signal reaches the GUI thread queued.
+// pad uses. A call reports the state it changes before it returns, as QMediaPlayer does; what the
+// engine's own threads find out (loaded, ended, positions, errors, tap buffers) reaches the GUI thread
+// queued. Unlike QMediaPlayer, setting the same source again loads it again (the file may have changed).
 class AudioPlayer : public QObject
 {
     Q_OBJECT

@@ -37,13 +37,13 @@
 #include "pads/AudioTap.h"
 #include "pads/LevelMeter.h"
 #include "pads/PadRegistry.h"
+#include "pads/RepaintClock.h"
 #include "pads/ShortcutDialog.h"
 #include "pads/WaveformGenerator.h"
 #include "playlists/PlaylistDesigner.h"
 
 namespace {
 
-constexpr int RepaintIntervalMs = 30;
 constexpr int CountIntervalMs = 1000;
 constexpr int BandEdgeSteps = 64; // below 1/64 px the band's edge changes no pixel visibly
 
@@ -52,17 +52,6 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
     if (!hasMedia || !(progress > 0.0f))
         return -1;
     return int(std::floor((tile.left() + tile.width() * qreal(progress)) * BandEdgeSteps));
-}
-
-// Where the glow can show: the pad minus the part of the tile that always covers it (the tile's
-// rounded corners let the glow through).
-QRegion glowRegion(const QRect &padRect)
-{
-    const QRect tile = padRect.adjusted(12, 12, -12, -12);
-    QRegion region(padRect);
-    region -= QRegion(tile.adjusted(12, 0, -12, 0));
-    region -= QRegion(tile.adjusted(0, 12, 0, -12));
-    return region;
 }
 
 } // namespace
@@ -138,11 +127,8 @@ SoundButton::SoundButton(QWidget *parent)
     m_hasMedia = false;
     applySettingsIcon();
 
-    // 9. The repaint tick runs only while the pad plays and is visible (updateRepaintTimer).
-    m_repaintTimer = new QTimer(this);
-    m_repaintTimer->setObjectName(QStringLiteral("repaintTimer"));
-    m_repaintTimer->setInterval(RepaintIntervalMs);
-    connect(m_repaintTimer, &QTimer::timeout, this, &SoundButton::repaintChanges);
+    // 9. The pad joins the shared repaint tick only while it plays and can be seen
+    // (updateRepaintTimer); at other times its changes are drawn as they happen.
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 
     // 10.
@@ -188,6 +174,8 @@ SoundButton::SoundButton(QWidget *parent)
 
 SoundButton::~SoundButton()
 {
+    if (m_repaintTick)
+        RepaintClock::instance()->leave(this);
     delete ui;
 }
 
@@ -403,6 +391,9 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         pad->applyLoopButtonRule();
         pad->updatePlaylistLabel();
         pad->updateInfoLabel();
+        // A waveform still being made from the load pass now follows the other player's file: make it anew.
+        if (pad->m_hasMedia && !pad->m_waveformReady && !pad->m_waveformError && pad->m_waveformGenerator)
+            pad->m_waveformGenerator->buildWaveform(pad->m_filePath);
         pad->updateRepaintTimer();
         pad->requestRepaint();
         // The cell's sound has gone elsewhere: its board forgets the cell's last levels.
@@ -755,36 +746,31 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
 void SoundButton::requestRepaint()
 {
     // While the tick runs it draws the changes; without it they are drawn now.
-    if (!m_repaintTimer->isActive())
+    if (!m_repaintTick)
         repaintChanges();
 }
 
 void SoundButton::repaintChanges()
 {
-    if (!m_playing && m_repaintTimer->isActive())
-        m_repaintTimer->stop();
+    if (!m_playing && m_repaintTick)
+        updateRepaintTimer();
 
     const DrawnState now = currentDrawnState();
     const DrawnState &was = m_scheduled;
-    if (now.tile != was.tile) {
+    // One rectangle per pad: a region of many small ones costs more to draw and to put on the
+    // screen than the whole pad.
+    const GlowOpacities noGlow;
+    const GlowOpacities glowNow = now.glow ? now.glowLayers : noGlow;
+    const GlowOpacities glowWas = was.glow ? was.glowLayers : noGlow;
+    if (now.tile != was.tile || glowNow != glowWas) {
         update();
-    } else {
-        QRegion dirty;
-        const GlowOpacities noGlow;
-        const GlowOpacities glowNow = now.glow ? now.glowLayers : noGlow;
-        const GlowOpacities glowWas = was.glow ? was.glowLayers : noGlow;
-        if (glowNow != glowWas)
-            dirty += glowRegion(rect());
-        if (now.bandEdge != was.bandEdge) {
-            const QRectF tile = padTileRect(QRectF(rect()));
-            const auto edgeX = [&](int edge) { return edge < 0 ? tile.left() : qreal(edge) / BandEdgeSteps; };
-            const qreal a = std::min(edgeX(now.bandEdge), edgeX(was.bandEdge));
-            const qreal b = std::max(edgeX(now.bandEdge), edgeX(was.bandEdge));
-            dirty += QRect(int(std::floor(a)) - 1, int(std::floor(tile.top())), int(std::ceil(b - a)) + 3,
-                           int(std::ceil(tile.height())) + 1);
-        }
-        if (!dirty.isEmpty())
-            update(dirty);
+    } else if (now.bandEdge != was.bandEdge) {
+        const QRectF tile = padTileRect(QRectF(rect()));
+        const auto edgeX = [&](int edge) { return edge < 0 ? tile.left() : qreal(edge) / BandEdgeSteps; };
+        const qreal a = std::min(edgeX(now.bandEdge), edgeX(was.bandEdge));
+        const qreal b = std::max(edgeX(now.bandEdge), edgeX(was.bandEdge));
+        update(QRect(int(std::floor(a)) - 1, int(std::floor(tile.top())), int(std::ceil(b - a)) + 3,
+                     int(std::ceil(tile.height())) + 1));
     }
     m_scheduled = now;
 }
@@ -792,10 +778,18 @@ void SoundButton::repaintChanges()
 void SoundButton::updateRepaintTimer()
 {
     const bool wanted = m_playing && isVisible();
-    if (wanted && !m_repaintTimer->isActive())
-        m_repaintTimer->start();
-    else if (!wanted && m_repaintTimer->isActive())
-        m_repaintTimer->stop();
+    if (wanted == m_repaintTick)
+        return;
+    m_repaintTick = wanted;
+    if (wanted)
+        RepaintClock::instance()->join(this, [this] { repaintChanges(); });
+    else
+        RepaintClock::instance()->leave(this);
+}
+
+bool SoundButton::isRepaintTickActive() const
+{
+    return m_repaintTick;
 }
 
 void SoundButton::showEvent(QShowEvent *event)
@@ -808,26 +802,65 @@ void SoundButton::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     updateRepaintTimer();
+    // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
+    m_tileCacheValid = false;
+    m_tileImage = QImage();
+    m_playedImage = QImage();
+    for (QImage &layer : m_glowImages)
+        layer = QImage();
 }
 
+namespace {
+
+QImage transparentImage(const QSize &pixels, qreal pixelRatio)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+// The layers are built when first drawn and dropped when not needed: the plain tile while the pad can
+// be seen, the darkened copy while there is a band, the glow while the pad plays.
 void SoundButton::rebuildTileCache(const TileKey &key)
 {
-    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(key.size)));
-    const QSize pixels = (QSizeF(key.size) * key.pixelRatio).toSize();
-    const QColor contrastColour = contrast();
-    const auto render = [&](QImage &image, bool band) {
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(key.pixelRatio);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintPadTile(p, tile, m_color, band, key.waveform, key.waveformReady, key.waveformError, key.font,
-                     contrastColour);
-    };
-    render(m_tileImage, false);
-    render(m_playedImage, true);
     m_tileKey = key;
     m_tileCacheValid = true;
+    m_playedImage = QImage();
+    for (QImage &layer : m_glowImages)
+        layer = QImage();
+    m_tileImage = tileLayer(false);
+}
+
+QImage SoundButton::tileLayer(bool playedBand) const
+{
+    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
+    QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.waveformError,
+                 m_tileKey.font, contrast());
+    return image;
+}
+
+void SoundButton::ensureGlowLayers()
+{
+    if (!m_glowImages[0].isNull())
+        return;
+    // The three layers at full strength; painting lays them on at their opacities.
+    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
+    const QSize pixels = (QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize();
+    for (int i = 0; i < 3; ++i) {
+        QImage &layer = m_glowImages[i];
+        layer = transparentImage(pixels, m_tileKey.pixelRatio);
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        GlowOpacities only;
+        (i == 0 ? only.layer1 : i == 1 ? only.layer2 : only.layer3) = 255;
+        paintPadGlow(p, tile, m_color, only);
+    }
 }
 
 void SoundButton::paintEvent(QPaintEvent *)
@@ -839,16 +872,32 @@ void SoundButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = padTileRect(QRectF(rect()));
-    if (m_playing)
-        paintPadGlow(p, tile, m_color, state.glowLayers);
+    if (m_playing) {
+        ensureGlowLayers();
+        const int opacities[3] = {state.glowLayers.layer1, state.glowLayers.layer2, state.glowLayers.layer3};
+        for (int i = 0; i < 3; ++i) {
+            if (opacities[i] <= 0)
+                continue;
+            p.setOpacity(opacities[i] / 255.0);
+            p.drawImage(QPointF(0, 0), m_glowImages[i]);
+        }
+        p.setOpacity(1.0);
+    }
 
     // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain
     // one; the column under the edge blends both by how much of it the band covers, as an antialiased
     // edge would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
+    if (!m_playing) {
+        for (QImage &layer : m_glowImages)
+            layer = QImage();
+    }
     if (!m_hasMedia || !(m_progress > 0.0f)) {
         p.drawImage(QPointF(0, 0), m_tileImage);
+        m_playedImage = QImage();
         return;
     }
+    if (m_playedImage.isNull())
+        m_playedImage = tileLayer(true);
     const qreal ratio = m_tileImage.devicePixelRatio();
     const int imageWidth = m_tileImage.width();
     const int imageHeight = m_tileImage.height();

@@ -61,6 +61,8 @@ public:
     int elapsedSeconds() const;
     int remainingSeconds() const;
     int durationSeconds() const;
+    // Whether the pad takes part in the 30 ms repaint tick (only while it plays and can be seen).
+    bool isRepaintTickActive() const;
 
     // Exchanges the complete contents of two pads, playback included; false when refused.
     static bool swapPadContents(SoundButton *source, SoundButton *target);
@@ -114,8 +116,9 @@ private:
     void updateInfoLabel();
 
     // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
-    // and is visible the 30 ms tick draws what changed since the last tick, otherwise it is drawn at
-    // once. Nothing is drawn when nothing that the pad draws has changed.
+    // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
+    // drawn at once. Nothing is drawn when nothing that the pad draws has changed, and what is drawn
+    // is one rectangle: the whole pad, or the strip under the moving edge of the played band.
     struct TileKey {
         QSize size;
         qreal pixelRatio = 1.0;
@@ -138,6 +141,8 @@ private:
     void repaintChanges();
     void updateRepaintTimer();
     void rebuildTileCache(const TileKey &key);
+    QImage tileLayer(bool playedBand) const;
+    void ensureGlowLayers();
 
     struct Ui {
         QGridLayout *gridLayout = nullptr;
@@ -159,7 +164,7 @@ private:
     int m_remainingSeconds = 0;
     int m_durationSeconds = 0;
     QColor m_color = QColor(80, 80, 80);
-    QTimer *m_repaintTimer = nullptr;
+    bool m_repaintTick = false; // joined to the shared 30 ms repaint tick (RepaintClock)
     SoundBoard *m_board = nullptr;
     int m_shortcutKey = Qt::Key_unknown;
     QLabel *m_shortcutLabel = nullptr;
@@ -182,9 +187,11 @@ private:
     bool m_leftClip = false;
     bool m_rightClip = false;
 
-    // The tile without and with the played band, with waveform or message, as last drawn for m_tileKey.
+    // The tile without and with the played band, with waveform or message, and the glow's layers, as
+    // last drawn for m_tileKey.
     QImage m_tileImage;
     QImage m_playedImage;
+    QImage m_glowImages[3];
     TileKey m_tileKey;
     bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn

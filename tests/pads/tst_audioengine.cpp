@@ -88,6 +88,7 @@ private slots:
     void loops_data();
     void loops();
     void loopSwitchedOffFinishesThePass();
+    void loopSwitchedOnNearTheEndWraps();
     void endOfMediaAfterTheLastSample();
     void stopThenPlayStartsFromZero();
     void pauseThenPlayContinues();
@@ -256,6 +257,26 @@ void TestAudioEngine::loopSwitchedOffFinishesThePass()
     wrong = silent(out, 2 * frames, 6000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(player.mediaStatus(), QMediaPlayer::EndOfMedia);
+}
+
+void TestAudioEngine::loopSwitchedOnNearTheEndWraps()
+{
+    // Streamed, and its rest fits the stream's ring: loop goes on when the decoder is at (or past) the
+    // end of the only pass it was asked for.
+    const int frames = 13000;
+    const AudioData data = steps(frames, 0.5f);
+    AudioPlayer player;
+    QVERIFY(load(player, file(QStringLiteral("loop-on.wav"), data)));
+    player.play();
+    QVector<float> out = m_engine->render(frames - 500);
+    player.setLoops(QMediaPlayer::Infinite);
+    out += m_engine->render(frames * 2 + 500);
+    const QVector<float> expected = stereo(data);
+    for (int pass = 0; pass < 3; ++pass) {
+        const QString wrong = mismatch(out, pass * frames, expected, 0, frames, 0.0f);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("pass %1: %2").arg(pass).arg(wrong)));
+    }
+    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
 }
 
 void TestAudioEngine::endOfMediaAfterTheLastSample()

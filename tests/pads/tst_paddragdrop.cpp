@@ -36,8 +36,10 @@ private slots:
     void playingPadDraggedOntoEmptyPadKeepsSounding();
     void stoppedPadsArriveAtTheirPositions();
     void loopFollowsTheSound();
+    void swapDuringTheLoadStillGivesTheWaveform();
     void playlistStepsFollowTheirSoundsOnOneBoard();
     void padsOfTwoBoardsLeavePlaylistsAlone();
+    void runningPlaylistFollowsItsSound();
     void padDroppedOnItselfIsRefused();
     void payloadsNamingNoLivePadAreRefused_data();
     void payloadsNamingNoLivePadAreRefused();
@@ -279,6 +281,20 @@ void TestPadDragDrop::loopFollowsTheSound()
     QVERIFY(once->isPlaying());
 }
 
+void TestPadDragDrop::swapDuringTheLoadStillGivesTheWaveform()
+{
+    QVERIFY(load(pad(0, 1), wav(QStringLiteral("ready.wav"), 500)));
+    const QList<float> ready = pad(0, 1)->waveform();
+    pad(0, 0)->setSource(wav(QStringLiteral("loading.wav"), 1500));
+    QVERIFY(!pad(0, 0)->isWaveformReady()); // its load pass has only just begun
+    QVERIFY(SoundButton::swapPadContents(pad(0, 0), pad(0, 1)));
+    QCOMPARE(pad(0, 0)->waveform(), ready);
+    QTRY_VERIFY_WITH_TIMEOUT(pad(0, 1)->isWaveformReady(), 10000);
+    QCOMPARE(pad(0, 1)->waveform().size(), 220);
+    QVERIFY(!pad(0, 1)->isWaveformError());
+    QCOMPARE(pad(0, 0)->waveform(), ready); // the other pad's waveform stays as it was
+}
+
 void TestPadDragDrop::playlistStepsFollowTheirSoundsOnOneBoard()
 {
     QVERIFY(load(pad(0, 0), wav(QStringLiteral("first.wav"), 1000)));
@@ -308,6 +324,26 @@ void TestPadDragDrop::padsOfTwoBoardsLeavePlaylistsAlone()
     QCOMPARE(m_board->playlists(), lists);
     QCOMPARE(other.playlists(), QList<Playlist>());
     QCOMPARE(QFileInfo(pad(0, 0)->filePath()).fileName(), QStringLiteral("there.wav"));
+}
+
+void TestPadDragDrop::runningPlaylistFollowsItsSound()
+{
+    QVERIFY(load(pad(0, 0), wav(QStringLiteral("step one.wav"), 3000)));
+    QVERIFY(load(pad(1, 1), wav(QStringLiteral("free.wav"), 3000)));
+    m_board->setPlaylists({Playlist{{PlaylistEntry{QString(), 0, 0, 1}}, 0}});
+    QTest::mouseClick(buttonOf(pad(0, 0)), Qt::LeftButton);
+    render(200);
+    QVERIFY(m_board->isPlaylistRunning());
+    QVERIFY(pad(0, 0)->isPlaying());
+
+    // The playing step moves to (1,1); a press there stops the playlist and its sound.
+    QVERIFY(SoundButton::swapPadContents(pad(0, 0), pad(1, 1)));
+    QVERIFY(pad(1, 1)->isPlaying());
+    QCOMPARE(m_board->playlistNumberOf(pad(1, 1)), 1);
+    QTest::mouseClick(buttonOf(pad(1, 1)), Qt::LeftButton);
+    QVERIFY(!m_board->isPlaylistRunning());
+    QVERIFY(!pad(1, 1)->isPlaying());
+    QVERIFY(!pad(0, 0)->isPlaying());
 }
 
 void TestPadDragDrop::padDroppedOnItselfIsRefused()

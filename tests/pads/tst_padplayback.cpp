@@ -23,6 +23,7 @@ private slots:
     void init();
     void cleanup();
 
+    void playsToTheEnd_data();
     void playsToTheEnd();
     void manualStopWritesOneLine();
     void loopOffStopsAtTheEndOfThePass();
@@ -30,7 +31,8 @@ private slots:
     void undecodableFileShowsTheCodecMessage();
 
 private:
-    QString file(const QString &name, const kvdtest::AudioData &data);
+    QString file(const QString &name, const kvdtest::AudioData &data,
+                 kvdtest::SampleFormat format = kvdtest::SampleFormat::Float32);
     bool load(SoundButton &pad, const QString &path);
     void render(int ms);
     static QStringList logLines();
@@ -40,6 +42,8 @@ private:
     kvdtest::Sandbox *m_sandbox = nullptr;
     QTemporaryDir m_dir;
 };
+
+Q_DECLARE_METATYPE(kvdtest::SampleFormat)
 
 namespace {
 
@@ -70,10 +74,10 @@ void TestPadPlayback::cleanup()
     m_sandbox = nullptr;
 }
 
-QString TestPadPlayback::file(const QString &name, const kvdtest::AudioData &data)
+QString TestPadPlayback::file(const QString &name, const kvdtest::AudioData &data, kvdtest::SampleFormat format)
 {
     const QString path = m_dir.filePath(name);
-    return kvdtest::writeWav(path, data, kvdtest::SampleFormat::Float32) ? path : QString();
+    return kvdtest::writeWav(path, data, format) ? path : QString();
 }
 
 bool TestPadPlayback::load(SoundButton &pad, const QString &path)
@@ -105,9 +109,21 @@ QStringList TestPadPlayback::logLines()
     return lines;
 }
 
+void TestPadPlayback::playsToTheEnd_data()
+{
+    QTest::addColumn<kvdtest::SampleFormat>("format");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("float stereo") << kvdtest::SampleFormat::Float32 << 2;
+    // Whatever the file holds, the pad meters what it plays.
+    QTest::newRow("16-bit mono") << kvdtest::SampleFormat::Int16 << 1;
+}
+
 void TestPadPlayback::playsToTheEnd()
 {
-    const QString path = file(QStringLiteral("end.wav"), kvdtest::sine(440, 300, 0.5, 2, Rate));
+    QFETCH(kvdtest::SampleFormat, format);
+    QFETCH(int, channels);
+    const QString path = file(QStringLiteral("end-%1.wav").arg(channels), kvdtest::sine(440, 300, 0.5, channels, Rate),
+                              format);
     SoundButton pad;
     QVERIFY(load(pad, path));
     QSignalSpy stopped(&pad, &SoundButton::audioPlaybackStopped);
@@ -126,8 +142,10 @@ void TestPadPlayback::playsToTheEnd()
                                       QStringLiteral("[Info]\tSong ended normally \"%1\"").arg(path)}));
     // What it played was metered: a sine at half scale peaks near -6 dB.
     QVERIFY(levels.count() > 0);
-    const float peak = levels.at(levels.count() / 2).at(0).toFloat();
+    const QList<QVariant> middle = levels.at(levels.count() / 2);
+    const float peak = middle.at(0).toFloat();
     QVERIFY2(peak > -7.0f && peak < -5.0f, qPrintable(QString::number(peak)));
+    QVERIFY(qAbs(middle.at(1).toFloat() - peak) < 0.01f);
 }
 
 void TestPadPlayback::manualStopWritesOneLine()

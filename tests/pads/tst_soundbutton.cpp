@@ -18,6 +18,7 @@
 #include "pads/AudioPlayer.h"
 #include "pads/AudioTap.h"
 #include "pads/PadPainting.h"
+#include "pads/RepaintClock.h"
 #include "pads/SoundButton.h"
 #include "pads/WaveformGenerator.h"
 
@@ -161,7 +162,7 @@ void TestSoundButton::startsEmpty()
     QVERIFY(child<QLabel>(pad, "playlistLabel")->isHidden());
     QCOMPARE(pad.glowLevelDb(), -60.0f);
     QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
-    QCOMPARE(child<QTimer>(pad, "repaintTimer")->interval(), 30);
+    QVERIFY(!pad.isRepaintTickActive());
     QCOMPARE(playerOf(pad)->loops(), int(QMediaPlayer::Once));
 }
 
@@ -805,14 +806,18 @@ void TestSoundButton::repaintsOnlyWhatChanged()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QTimer *ticks = child<QTimer>(*pad, "repaintTimer");
+    QTimer *ticks = RepaintClock::instance()->timer();
+    QCOMPARE(ticks->interval(), 30);
     QSignalSpy tick(ticks, &QTimer::timeout);
     // Loaded and idle: no tick at all.
     QVERIFY(!ticks->isActive());
-    QVERIFY(!child<QTimer>(*other, "repaintTimer")->isActive());
+    QVERIFY(!pad->isRepaintTickActive());
+    QVERIFY(!other->isRepaintTickActive());
 
     QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
     QVERIFY(ticks->isActive());
+    QVERIFY(pad->isRepaintTickActive());
+    QVERIFY(!other->isRepaintTickActive());
     // The seconds counter rewrites the info line, which is a change of its own; keep it out.
     child<QTimer>(*pad, "countTimer")->stop();
     QTRY_VERIFY_WITH_TIMEOUT(tick.count() >= 2, 2000); // the start has been drawn
@@ -821,11 +826,9 @@ void TestSoundButton::repaintsOnlyWhatChanged()
     QTRY_VERIFY_WITH_TIMEOUT(tick.count() >= seen + 4, 2000);
     QCOMPARE(paints.count, 0); // playing, but nothing that it draws has changed
 
-    // A louder buffer: the glow changes and only the ring around the tile is drawn again.
-    // (y 30 is clear of the info line.)
+    // A louder buffer: the glow changes, and the pad is drawn again.
     emit child<AudioTap>(*pad, "bufferOutput")->audioBufferReceived(floatBuffer(kvdtest::square(441, 20, 0.5)));
     QTRY_VERIFY_WITH_TIMEOUT(paints.painted.contains(QPoint(3, 49)), 2000);
-    QVERIFY(!paints.painted.contains(QPoint(51, 30)));
 
     // Progress draws the band's edge again, a narrow strip, not the whole pad.
     emit playerOf(*pad)->durationChanged(10000);
@@ -840,15 +843,27 @@ void TestSoundButton::repaintsOnlyWhatChanged()
 
     // Hidden while playing: the tick stops, and comes back when shown.
     window.hide();
+    QVERIFY(!pad->isRepaintTickActive());
     QVERIFY(!ticks->isActive());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(ticks->isActive());
+    QVERIFY(pad->isRepaintTickActive());
 
-    // Stopped: no tick any more.
+    // Two playing pads share the tick; it stops when the last one stops.
+    QTest::mouseClick(buttonOf(*other), Qt::LeftButton);
+    QVERIFY(other->isRepaintTickActive());
     QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    QVERIFY(!pad->isRepaintTickActive());
+    QVERIFY(ticks->isActive());
+    QTest::mouseClick(buttonOf(*other), Qt::LeftButton);
+    QVERIFY(!other->isRepaintTickActive());
     QVERIFY(!ticks->isActive());
-    QVERIFY(!child<QTimer>(*other, "repaintTimer")->isActive());
+
+    // A pad that goes away while playing leaves the tick too.
+    QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    QVERIFY(ticks->isActive());
+    delete pad;
+    QVERIFY(!ticks->isActive());
 }
 
 KAVADECK_TEST_MAIN(TestSoundButton)

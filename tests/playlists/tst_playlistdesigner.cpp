@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <memory>
 
@@ -42,6 +43,7 @@ private slots:
     void itemsWithoutRolesAreMatchedByTheirCell();
     void okWritesBackOnceAndExactlyThree();
     void cancelLeavesBoardUntouched();
+    void mouseDragReorders();
 
 private:
     QString wav(const QString &relativePath);
@@ -56,6 +58,7 @@ private:
         return found;
     }
     static void dropTrack(QListWidget *from, int row, QListWidget *to);
+    static void dragWithMouse(QListWidget *from, int row, QListWidget *to, QPoint end);
     static Playlist playlistOf(std::initializer_list<PlaylistEntry> entries, int crossfade = 0);
 
     std::unique_ptr<kvdtest::Sandbox> m_sandbox;
@@ -113,6 +116,27 @@ void TestPlaylistDesigner::dropTrack(QListWidget *from, int row, QListWidget *to
     drop.setDropAction(Qt::CopyAction);
     drop.ignore();
     QCoreApplication::sendEvent(to->viewport(), &drop);
+}
+
+// A real drag of item `row` of `from`, let go at `end` in `to`'s viewport.
+void TestPlaylistDesigner::dragWithMouse(QListWidget *from, int row, QListWidget *to, QPoint end)
+{
+    QWidget *source = from->viewport();
+    QWidget *target = to->viewport();
+    const QPoint start = from->visualItemRect(from->item(row)).center();
+    QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, start);
+    // The drag runs its own event loop: from there the pointer travels to the target and lets go.
+    QTimer::singleShot(50, target, [target, end] {
+        QTest::mouseMove(target, end - QPoint(0, 2));
+        QTimer::singleShot(50, target, [target, end] {
+            QTest::mouseMove(target, end);
+            QTimer::singleShot(50, target, [target, end] {
+                QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, end);
+            });
+        });
+    });
+    QTest::mouseMove(source, start + QPoint(QApplication::startDragDistance() + 2, 0));
+    QTest::mouseMove(source, start + QPoint(2 * QApplication::startDragDistance() + 4, 0));
 }
 
 void TestPlaylistDesigner::offersPadsWithFilesAsTracks()
@@ -472,6 +496,34 @@ void TestPlaylistDesigner::cancelLeavesBoardUntouched()
     child<QPushButton>(&designer, QStringLiteral("buttonCancel"))->click();
     QCOMPARE(designer.result(), int(QDialog::Rejected));
     QCOMPARE(m_board->playlists(), saved);
+}
+
+void TestPlaylistDesigner::mouseDragReorders()
+{
+    fillBoard();
+    const PlaylistEntry a{m_board->buttonAt(0, 0)->filePath(), 0, 0, 1};
+    const PlaylistEntry b{m_board->buttonAt(0, 2)->filePath(), 0, 2, 2};
+    const PlaylistEntry c{m_board->buttonAt(1, 1)->filePath(), 1, 1, 3};
+    m_board->setPlaylists({playlistOf({a, b, c})});
+    PlaylistDesigner designer(m_board.get(), nullptr);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    auto *playlist = child<QListWidget>(&designer, QStringLiteral("playlist1List"));
+    const auto texts = [playlist] {
+        QStringList shown;
+        for (int i = 0; i < playlist->count(); ++i)
+            shown << playlist->item(i)->text();
+        return shown;
+    };
+
+    // Dragged within the playlist, the first track moves to the end: moved, not doubled.
+    dragWithMouse(playlist, 0, playlist, QPoint(10, playlist->viewport()->height() - 5));
+    QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{QStringLiteral("0;2  two.wav"), QStringLiteral("1;1  one.wav"),
+                                                   QStringLiteral("0;0  one.wav")}),
+                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(designer.playlists().value(0).entries.value(2).row, 0, 2000);
+    QCOMPARE(designer.playlists().at(0).entries,
+             (QList<PlaylistEntry>{{b.fileName, 0, 2, 1}, {c.fileName, 1, 1, 2}, {a.fileName, 0, 0, 3}}));
 }
 
 KAVADECK_TEST_MAIN(TestPlaylistDesigner)

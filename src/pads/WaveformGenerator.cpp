@@ -1,5 +1,7 @@
 #include "pads/WaveformGenerator.h"
 
+#include <utility>
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioFormat>
@@ -74,6 +76,26 @@ void WaveformGenerator::followDecode(const QString &filePath)
     start(filePath);
     m_following = true;
     qDebug() << ">>> WAVEFORM FOLLOWS DECODE" << filePath;
+}
+
+void WaveformGenerator::exchangeFollowedDecodes(WaveformGenerator *a, WaveformGenerator *b)
+{
+    if (!a || !b || a == b)
+        return;
+    const auto following = [](const WaveformGenerator *g) { return g->m_following && g->m_watchdog->isActive(); };
+    const bool aFollows = following(a);
+    const bool bFollows = following(b);
+    if ((!aFollows && a->m_watchdog->isActive()) || (!bFollows && b->m_watchdog->isActive()))
+        return; // one of them decodes a file itself
+    std::swap(a->m_filePath, b->m_filePath);
+    std::swap(a->m_peaks, b->m_peaks);
+    std::swap(a->m_following, b->m_following);
+    for (auto [generator, follows] : {std::pair{a, bFollows}, std::pair{b, aFollows}}) {
+        if (follows)
+            generator->m_watchdog->start(generator->m_timeoutMs);
+        else
+            generator->m_watchdog->stop();
+    }
 }
 
 void WaveformGenerator::start(const QString &filePath)

@@ -27,6 +27,10 @@ public:
     // of the generator's own that was running.
     void followDecode(const QString &filePath);
 
+    // Two pads exchanged their players' loads: each generator takes over the other's followed pass.
+    // A generator decoding on its own is left as it is.
+    static void exchangeFollowedDecodes(WaveformGenerator *a, WaveformGenerator *b);
+
     QString filePath() const { return m_filePath; }
     bool isBusy() const;
 

@@ -26,10 +26,12 @@ void ShortcutDialog::setupUi()
 
     ui->verticalLayout = new QVBoxLayout(this);
     ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setContentsMargins(8, 8, 8, 8); // room for the text in the small fixed size
     ui->verticalLayout->addStretch();
 
     ui->horizontalLayout = new QHBoxLayout();
     ui->horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    ui->horizontalLayout->setSpacing(0); // the 10 px between icon and text are all there is
     ui->iconLabel = new QLabel(this);
     ui->iconLabel->setObjectName(QStringLiteral("iconLabel"));
     ui->iconLabel->setFixedSize(40, 40);

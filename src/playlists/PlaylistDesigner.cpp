@@ -138,27 +138,27 @@ void PlaylistDesigner::setupPanel(int number)
     panel.listsLayout->setSpacing(8);
     panel.listsLayout->setContentsMargins(0, 0, 0, 0);
 
-    panel.availableTracksColumn = new QVBoxLayout();
-    panel.availableTracksColumn->setObjectName(QStringLiteral("availableTracksColumn%1").arg(availableSuffix));
-    panel.availableTracksTitle = new QLabel(panel.listsContainer);
-    panel.availableTracksTitle->setObjectName(QStringLiteral("availableTracksTitle%1").arg(availableSuffix));
-    panel.availableTracksTitle->setAlignment(Qt::AlignCenter);
-    panel.availableTracksColumn->addWidget(panel.availableTracksTitle);
-    panel.availableTracksList = new QListWidget(panel.listsContainer);
-    panel.availableTracksList->setObjectName(QStringLiteral("availableTracksList%1").arg(availableSuffix));
-    panel.availableTracksColumn->addWidget(panel.availableTracksList);
-    panel.listsLayout->addLayout(panel.availableTracksColumn);
-
-    panel.playlistColumn = new QVBoxLayout();
-    panel.playlistColumn->setObjectName(QStringLiteral("playlist%1Column").arg(n));
-    panel.playlistTracksTitle = new QLabel(panel.listsContainer);
-    panel.playlistTracksTitle->setObjectName(QStringLiteral("playlist%1TracksTitle").arg(n));
-    panel.playlistTracksTitle->setAlignment(Qt::AlignCenter);
-    panel.playlistColumn->addWidget(panel.playlistTracksTitle);
-    panel.playlistList = new QListWidget(panel.listsContainer);
-    panel.playlistList->setObjectName(QStringLiteral("playlist%1List").arg(n));
-    panel.playlistColumn->addWidget(panel.playlistList);
-    panel.listsLayout->addLayout(panel.playlistColumn);
+    // A titled list in a column of its own, side by side in the panel.
+    const auto addColumn = [&panel](QVBoxLayout *&column, QLabel *&title, QListWidget *&list, const QString &columnName,
+                                    const QString &titleName, const QString &listName) {
+        column = new QVBoxLayout();
+        column->setObjectName(columnName);
+        title = new QLabel(panel.listsContainer);
+        title->setObjectName(titleName);
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        list = new QListWidget(panel.listsContainer);
+        list->setObjectName(listName);
+        column->addWidget(list);
+        panel.listsLayout->addLayout(column);
+    };
+    addColumn(panel.availableTracksColumn, panel.availableTracksTitle, panel.availableTracksList,
+              QStringLiteral("availableTracksColumn%1").arg(availableSuffix),
+              QStringLiteral("availableTracksTitle%1").arg(availableSuffix),
+              QStringLiteral("availableTracksList%1").arg(availableSuffix));
+    addColumn(panel.playlistColumn, panel.playlistTracksTitle, panel.playlistList,
+              QStringLiteral("playlist%1Column").arg(n), QStringLiteral("playlist%1TracksTitle").arg(n),
+              QStringLiteral("playlist%1List").arg(n));
     panel.mainLayout->addWidget(panel.listsContainer);
 
     panel.crossfadeTitle = new QLabel(panel.container);

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "pads/WaveformSlices.h"
 
 namespace {
 
@@ -103,7 +102,7 @@ void WaveformGenerator::start(const QString &filePath)
     if (m_decoder->isDecoding())
         m_decoder->stop();
     m_filePath = filePath;
-    m_peaks = QList<float>(SliceCount, 0.0f);
+    m_peaks.reset();
     m_watchdog->start(m_timeoutMs);
 }
 
@@ -113,7 +112,7 @@ void WaveformGenerator::processBuffer()
         const QAudioBuffer buffer = m_decoder->read();
         if (m_following || !m_watchdog->isActive())
             continue; // a late buffer of a decode that was given up
-        accumulateWaveformPeaks(m_peaks, buffer, m_decoder->duration());
+        m_peaks.addBuffer(buffer, m_decoder->duration());
         m_watchdog->start(m_timeoutMs);
     }
 }
@@ -134,7 +133,7 @@ void WaveformGenerator::addDecodedBuffer(const QAudioBuffer &buffer, qint64 tota
 {
     if (!m_following || !m_watchdog->isActive())
         return;
-    accumulateWaveformPeaks(m_peaks, buffer, totalDurationMs);
+    m_peaks.addBuffer(buffer, totalDurationMs);
     m_watchdog->start(m_timeoutMs);
 }
 
@@ -153,7 +152,7 @@ void WaveformGenerator::failDecode(const QString &error)
 void WaveformGenerator::finish()
 {
     m_watchdog->stop();
-    const QList<float> waveform = scaleWaveformPeaks(m_peaks);
+    const QList<float> waveform = m_peaks.result();
     qDebug() << ">>> WAVEFORM READY" << m_filePath << "samples:" << waveform.size();
     emit waveformReady(m_filePath, waveform);
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "pads/WaveformAccumulator.h"
+
 class QAudioBuffer;
 class QAudioDecoder;
 class QTimer;
@@ -59,7 +61,7 @@ private:
 
     QAudioDecoder *m_decoder = nullptr;
     QString m_filePath;
-    QList<float> m_peaks;
+    WaveformAccumulator m_peaks; // the slices of the pass under way
     QTimer *m_watchdog = nullptr;
     int m_timeoutMs = DefaultDecodeTimeoutMs;
     bool m_following = false; // a pass made elsewhere is being followed

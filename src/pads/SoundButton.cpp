@@ -1061,10 +1061,17 @@ void SoundButton::openSettingsMenu()
     requestRepaint();
 }
 
+bool SoundButton::padSwapLockedHere() const
+{
+    return m_board && m_board->padSwapLocked();
+}
+
 void SoundButton::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *mime = event->mimeData();
-    if (mime && (mime->hasFormat(PadMimeType) || mime->hasUrls()))
+    // A locked board takes no pad swaps, so the cursor shows the refusal; files still land.
+    const bool padAllowed = mime && mime->hasFormat(PadMimeType) && !padSwapLockedHere();
+    if (mime && (padAllowed || (!mime->hasFormat(PadMimeType) && mime->hasUrls())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1080,7 +1087,7 @@ void SoundButton::dropEvent(QDropEvent *event)
     if (mime->hasFormat(PadMimeType)) {
         // The number is looked up among the live pads; a stale, forged or foreign one names none.
         SoundButton *source = PadRegistry::padFromPayload(mime->data(PadMimeType));
-        if (!source || source == this) {
+        if (!source || source == this || padSwapLockedHere()) {
             event->ignore();
             return;
         }
@@ -1092,7 +1099,10 @@ void SoundButton::dropEvent(QDropEvent *event)
         return;
     }
     if (mime->hasUrls()) {
-        const QString path = mime->urls().constFirst().toLocalFile();
+        // A URL list can be announced and still arrive empty, for instance when the source program
+        // goes away before the drop has fetched it.
+        const QList<QUrl> urls = mime->urls();
+        const QString path = urls.isEmpty() ? QString() : urls.constFirst().toLocalFile();
         if (!path.isEmpty()) {
             setSource(path);
             event->acceptProposedAction();

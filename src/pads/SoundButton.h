@@ -91,6 +91,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    bool padSwapLockedHere() const; // the pad swap lock of the main window, through the board
     void setupUi();
     void retranslateUi();
 

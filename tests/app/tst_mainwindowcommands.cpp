@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -106,6 +109,7 @@ private slots:
 
     void deskLockDisablesAllButSettings();
     void tabSwapLockKeepsTabsInPlace();
+    void padSwapLockRefusesPadDropsOnly();
     void expandToolbarTwiceRestores();
     void vumeterEntryTogglesMeterAndText();
     void aboutNamesProgramAndVersion();
@@ -413,6 +417,96 @@ void TestMainWindowCommands::tabSwapLockKeepsTabsInPlace()
     QVERIFY(!m_window->tabSwapLocked());
     dragLastTabLeft();
     QCOMPARE(names(), (QStringList{"Charlie", "Alpha", "Bravo"}));
+}
+
+namespace {
+
+// Offers `data` to `pad` as the window system does: a drag that enters it, and a drop only when the
+// pad accepted the enter. `betweenEnterAndDrop` runs while the drag hovers. Gives (enter accepted,
+// drop accepted).
+QPair<bool, bool> dropOn(SoundButton *pad, QMimeData *data, const std::function<void()> &betweenEnterAndDrop = {})
+{
+    const QPoint at(pad->width() / 2, pad->height() / 2);
+    QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(pad, &enter);
+    if (!enter.isAccepted())
+        return {false, false};
+    if (betweenEnterAndDrop)
+        betweenEnterAndDrop();
+    QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(pad, &drop);
+    return {true, drop.isAccepted()};
+}
+
+QMimeData *padDrag(SoundButton *source)
+{
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("application/x-kvd-pad"), PadRegistry::payloadFor(source));
+    return data;
+}
+
+QMimeData *fileDrag(const QString &path)
+{
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
+}
+
+} // namespace
+
+void TestMainWindowCommands::padSwapLockRefusesPadDropsOnly()
+{
+    auto *boards = m_window->findChild<BoardSelector *>();
+    QVERIFY(boards);
+    boards->addBoard(QStringLiteral("Alpha"));
+    SoundBoard *board = boards->boardAt(0);
+    board->ensureGridSize(1, 2);
+    SoundButton *a = board->buttonAt(0, 0);
+    SoundButton *b = board->buttonAt(0, 1);
+    const QString first = QDir(m_sandbox->appData()).filePath(QStringLiteral("first.wav"));
+    const QString second = QDir(m_sandbox->appData()).filePath(QStringLiteral("second.wav"));
+    QVERIFY(kvdtest::writeWav(first, kvdtest::sine(440, 300)));
+    QVERIFY(kvdtest::writeWav(second, kvdtest::sine(660, 300)));
+    a->setSource(first);
+
+    QAction *lockPads = menuEntry(QStringLiteral("Lock Pad Swap"));
+    QVERIFY(lockPads);
+    lockPads->toggle();
+    QVERIFY(m_window->padSwapLocked());
+    QVERIFY(!m_window->tabSwapLocked());
+
+    // Locked: a pad dropped on a pad is refused and nothing moves...
+    std::unique_ptr<QMimeData> pad(padDrag(a));
+    QCOMPARE(dropOn(b, pad.get()), qMakePair(false, false));
+    QCOMPARE(a->filePath(), first);
+    QVERIFY(b->filePath().isEmpty());
+    // ...while a file from the desktop still loads, also on a pad that has one.
+    std::unique_ptr<QMimeData> file(fileDrag(second));
+    QCOMPARE(dropOn(b, file.get()), qMakePair(true, true));
+    QCOMPARE(b->filePath(), second);
+    // A board added while locked is locked too.
+    boards->addBoard(QStringLiteral("Bravo"));
+    SoundBoard *later = boards->boardAt(1);
+    later->ensureGridSize(1, 2);
+    std::unique_ptr<QMimeData> padOnLater(padDrag(a));
+    QCOMPARE(dropOn(later->buttonAt(0, 1), padOnLater.get()), qMakePair(false, false));
+
+    lockPads->toggle();
+    QVERIFY(!m_window->padSwapLocked());
+    // Locked while the pad hovers: the drop itself is refused.
+    std::unique_ptr<QMimeData> hovering(padDrag(a));
+    QCOMPARE(dropOn(b, hovering.get(), [lockPads] { lockPads->toggle(); }), qMakePair(true, false));
+    QCOMPARE(a->filePath(), first);
+    QCOMPARE(b->filePath(), second);
+
+    lockPads->toggle();
+    QVERIFY(!m_window->padSwapLocked());
+    std::unique_ptr<QMimeData> again(padDrag(a));
+    QCOMPARE(dropOn(b, again.get()), qMakePair(true, true));
+    QCOMPARE(a->filePath(), second);
+    QCOMPARE(b->filePath(), first);
 }
 
 void TestMainWindowCommands::expandToolbarTwiceRestores()

@@ -46,6 +46,7 @@ private slots:
     void foreignDataIsRefusedOnEnter();
     void onlyTheFirstDroppedFileIsUsed();
     void nonLocalUrlIsIgnored();
+    void announcedButEmptyUrlListIsRefused();
 
 private:
     QString wav(const QString &name, int durationMs);
@@ -409,6 +410,17 @@ void TestPadDragDrop::nonLocalUrlIsIgnored()
 {
     QMimeData mime;
     mime.setUrls({QUrl(QStringLiteral("https://example.org/sound.wav"))});
+    QVERIFY(!dropOn(pad(1, 0), &mime));
+    QCOMPARE(pad(1, 0)->filePath(), QString());
+}
+
+void TestPadDragDrop::announcedButEmptyUrlListIsRefused()
+{
+    // What a drop brings when the source program has gone before the data was fetched.
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), QByteArray());
+    QVERIFY(mime.hasUrls());
+    QVERIFY(mime.urls().isEmpty());
     QVERIFY(!dropOn(pad(1, 0), &mime));
     QCOMPARE(pad(1, 0)->filePath(), QString());
 }

@@ -1,7 +1,8 @@
 // A small companion of scripts/walk, which drives the real program from outside with real input
 // events. It does the few things a shell script cannot do by itself:
 //
-//   kvd-walk-helper tone PATH MS             writes a 440 Hz stereo WAV file of MS milliseconds
+//   kvd-walk-helper tone PATH MS             writes a 440 Hz stereo WAV file of MS milliseconds with
+//                                            a changing loudness
 //   kvd-walk-helper drag FILE...             shows a window "Kavadeck walk: drag source"; a mouse drag
 //                                            that starts on it offers the files' URLs, as a file
 //                                            manager does; prints "drop accepted" or "drop refused"
@@ -57,7 +58,10 @@ bool writeTone(const QString &path, int ms)
     out.writeRawData("data", 4);
     out << dataBytes;
     for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate)));
+        // A swelling and fading envelope, so the pad's waveform has a shape to show.
+        const double t = double(i) / rate;
+        const double envelope = 0.3 + 0.7 * std::fabs(std::sin(M_PI * t / 1.3)) * (1.0 - 0.5 * i / frames);
+        const auto sample = qint16(std::lround(16000.0 * envelope * std::sin(2.0 * M_PI * 440.0 * t)));
         out << sample << sample;
     }
     return out.status() == QDataStream::Ok;

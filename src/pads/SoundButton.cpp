@@ -370,6 +370,9 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         const QSignalBlocker holdTarget(target->m_player);
         AudioPlayer::exchangeVoices(source->m_player, target->m_player);
     }
+    // A load still under way went with its voice: so does the waveform being built from it.
+    if (source->m_waveformGenerator && target->m_waveformGenerator)
+        WaveformGenerator::exchangeFollowedDecodes(source->m_waveformGenerator, target->m_waveformGenerator);
 
     const auto arrive = [](SoundButton *pad, bool playing, qint64 positionMs, bool wasPlaying) {
         if (pad->m_player)
@@ -391,9 +394,6 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         pad->applyLoopButtonRule();
         pad->updatePlaylistLabel();
         pad->updateInfoLabel();
-        // A waveform still being made from the load pass now follows the other player's file: make it anew.
-        if (pad->m_hasMedia && !pad->m_waveformReady && !pad->m_waveformError && pad->m_waveformGenerator)
-            pad->m_waveformGenerator->buildWaveform(pad->m_filePath);
         pad->updateRepaintTimer();
         pad->requestRepaint();
         // The cell's sound has gone elsewhere: its board forgets the cell's last levels.

@@ -1,5 +1,7 @@
 #include "pads/WaveformGenerator.h"
 
+#include <utility>
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioFormat>
@@ -8,7 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "pads/WaveformSlices.h"
 
 namespace {
 
@@ -76,12 +77,32 @@ void WaveformGenerator::followDecode(const QString &filePath)
     qDebug() << ">>> WAVEFORM FOLLOWS DECODE" << filePath;
 }
 
+void WaveformGenerator::exchangeFollowedDecodes(WaveformGenerator *a, WaveformGenerator *b)
+{
+    if (!a || !b || a == b)
+        return;
+    const auto following = [](const WaveformGenerator *g) { return g->m_following && g->m_watchdog->isActive(); };
+    const bool aFollows = following(a);
+    const bool bFollows = following(b);
+    if ((!aFollows && a->m_watchdog->isActive()) || (!bFollows && b->m_watchdog->isActive()))
+        return; // one of them decodes a file itself
+    std::swap(a->m_filePath, b->m_filePath);
+    std::swap(a->m_peaks, b->m_peaks);
+    std::swap(a->m_following, b->m_following);
+    for (auto [generator, follows] : {std::pair{a, bFollows}, std::pair{b, aFollows}}) {
+        if (follows)
+            generator->m_watchdog->start(generator->m_timeoutMs);
+        else
+            generator->m_watchdog->stop();
+    }
+}
+
 void WaveformGenerator::start(const QString &filePath)
 {
     if (m_decoder->isDecoding())
         m_decoder->stop();
     m_filePath = filePath;
-    m_peaks = QList<float>(SliceCount, 0.0f);
+    m_peaks.reset();
     m_watchdog->start(m_timeoutMs);
 }
 
@@ -91,7 +112,7 @@ void WaveformGenerator::processBuffer()
         const QAudioBuffer buffer = m_decoder->read();
         if (m_following || !m_watchdog->isActive())
             continue; // a late buffer of a decode that was given up
-        accumulateWaveformPeaks(m_peaks, buffer, m_decoder->duration());
+        m_peaks.addBuffer(buffer, m_decoder->duration());
         m_watchdog->start(m_timeoutMs);
     }
 }
@@ -112,7 +133,7 @@ void WaveformGenerator::addDecodedBuffer(const QAudioBuffer &buffer, qint64 tota
 {
     if (!m_following || !m_watchdog->isActive())
         return;
-    accumulateWaveformPeaks(m_peaks, buffer, totalDurationMs);
+    m_peaks.addBuffer(buffer, totalDurationMs);
     m_watchdog->start(m_timeoutMs);
 }
 
@@ -131,7 +152,7 @@ void WaveformGenerator::failDecode(const QString &error)
 void WaveformGenerator::finish()
 {
     m_watchdog->stop();
-    const QList<float> waveform = scaleWaveformPeaks(m_peaks);
+    const QList<float> waveform = m_peaks.result();
     qDebug() << ">>> WAVEFORM READY" << m_filePath << "samples:" << waveform.size();
     emit waveformReady(m_filePath, waveform);
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "pads/WaveformAccumulator.h"
+
 class QAudioBuffer;
 class QAudioDecoder;
 class QTimer;
@@ -26,6 +28,10 @@ public:
     // Starts a waveform for `filePath` whose buffers arrive through addDecodedBuffer; stops a decode
     // of the generator's own that was running.
     void followDecode(const QString &filePath);
+
+    // Two pads exchanged their players' loads: each generator takes over the other's followed pass.
+    // A generator decoding on its own is left as it is.
+    static void exchangeFollowedDecodes(WaveformGenerator *a, WaveformGenerator *b);
 
     QString filePath() const { return m_filePath; }
     bool isBusy() const;
@@ -55,7 +61,7 @@ private:
 
     QAudioDecoder *m_decoder = nullptr;
     QString m_filePath;
-    QList<float> m_peaks;
+    WaveformAccumulator m_peaks; // the slices of the pass under way
     QTimer *m_watchdog = nullptr;
     int m_timeoutMs = DefaultDecodeTimeoutMs;
     bool m_following = false; // a pass made elsewhere is being followed

@@ -29,6 +29,7 @@ private slots:
     void loopOffStopsAtTheEndOfThePass();
     void waveformComesFromTheLoadPass();
     void undecodableFileShowsTheCodecMessage();
+    void swapDuringTheLoadKeepsBothWaveforms();
 
 private:
     QString file(const QString &name, const kvdtest::AudioData &data,
@@ -222,6 +223,29 @@ void TestPadPlayback::undecodableFileShowsTheCodecMessage()
     QCOMPARE(pad.filePath(), path);
     QVERIFY(pad.hasMedia());
     QVERIFY(buttonOf(pad)->isEnabled());
+}
+
+void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()
+{
+    kvdtest::AudioData clicked = kvdtest::stereoConstant(0.2f, 0.2f, 2200, Rate);
+    clicked.samples[(105 * Rate / 1000) * 2] = 0.8f;
+    const QString loud = file(QStringLiteral("swap-click.wav"), clicked);
+    const QString quiet = file(QStringLiteral("swap-flat.wav"), kvdtest::stereoConstant(0.3f, 0.3f, 1000, Rate));
+    SoundButton a;
+    SoundButton b;
+    a.setSource(loud);
+    b.setSource(quiet);
+    // At once, before either load has reported anything.
+    QVERIFY(SoundButton::swapPadContents(&a, &b));
+    QCOMPARE(a.filePath(), quiet);
+    QCOMPARE(b.filePath(), loud);
+    QTRY_VERIFY_WITH_TIMEOUT(a.isWaveformReady() && b.isWaveformReady(), 10000);
+    QCOMPARE(b.waveform().at(10), 1.0f); // the clicked file's shape went with it
+    QVERIFY(qAbs(b.waveform().at(100) - 0.25f) < 0.01f);
+    QCOMPARE(a.waveform(), QList<float>(220, 1.0f));
+    // Each file was decoded once, by its player: neither generator decoded on its own.
+    for (SoundButton *pad : {&a, &b})
+        QVERIFY(pad->findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder"))->source().isEmpty());
 }
 
 KAVADECK_TEST_MAIN(TestPadPlayback)

@@ -26,6 +26,8 @@ private slots:
     void emptyPathLeavesTheDecodeRunning();
     void followsAPassMadeElsewhere();
     void silentPassEndsInError();
+    void lengthLearnedLate_data();
+    void lengthLearnedLate();
 
 private:
     QString writeWav(const QString &name, const kvdtest::AudioData &data,
@@ -253,6 +255,38 @@ void TestWaveformGenerator::silentPassEndsInError()
     generator.finishDecode();
     QCOMPARE(ready.count(), 0);
     QCOMPARE(error.count(), 1);
+}
+
+void TestWaveformGenerator::lengthLearnedLate_data()
+{
+    QTest::addColumn<qint64>("laterDuration");
+    QTest::newRow("known from the second buffer on") << qint64(220);
+    QTest::newRow("never known: the decoded length counts") << qint64(-1);
+}
+
+void TestWaveformGenerator::lengthLearnedLate()
+{
+    // 220 ms at 1000 frames per second, one slice per frame once the length is known. The first
+    // buffer comes before the decoder knows the length: its frames must still land in their slices.
+    QFETCH(qint64, laterDuration);
+    QVector<qint16> first(2 * 120, 1000);
+    first[2 * 15] = 16384; // frame 15
+    QVector<qint16> second(2 * 100, 1000);
+    second[2 * 80 + 1] = 32767; // frame 200, right channel
+
+    WaveformGenerator generator;
+    QSignalSpy ready(&generator, &WaveformGenerator::waveformReady);
+    generator.followDecode(QStringLiteral("/music/late.wav"));
+    generator.addDecodedBuffer(int16Buffer(first, 2, 0), 0);
+    generator.addDecodedBuffer(int16Buffer(second, 2, 120000), laterDuration);
+    generator.finishDecode();
+    QCOMPARE(ready.count(), 1);
+    const Peaks peaks = ready.at(0).at(1).value<Peaks>();
+    QCOMPARE(peaks.size(), 220);
+    QVERIFY(qAbs(peaks.at(15) - 0.5f) < 0.001f);
+    QCOMPARE(peaks.at(200), 1.0f);
+    for (int i : {0, 14, 16, 119, 120, 199, 219})
+        QVERIFY2(qAbs(peaks.at(i) - 1000.0f / 32767) < 0.001f, qPrintable(QString::number(i)));
 }
 
 KAVADECK_TEST_MAIN(TestWaveformGenerator)

@@ -186,8 +186,12 @@ void TestWaveformGenerator::newFileStopsTheRunningDecode()
     QCOMPARE(ready.at(0).at(0).toString(), silent);
     // Nothing of the loud file mixed into the new one.
     QCOMPARE(ready.at(0).at(1).value<Peaks>(), Peaks(220, 0.0f));
-    QVERIFY(!ready.wait(300) || ready.count() == 1);
-    QCOMPARE(ready.count(), 1);
+    // A further decode runs through the same decoder: nothing of the loud file turns up meanwhile.
+    const QString next = writeWav(QStringLiteral("next.wav"), kvdtest::silence(200));
+    generator.buildWaveform(next);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(ready.count(), 2);
+    QCOMPARE(ready.at(1).at(0).toString(), next);
 }
 
 void TestWaveformGenerator::emptyPathLeavesTheDecodeRunning()

@@ -94,6 +94,8 @@ void LogMaker::setupUi()
     ui->horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     ui->buttonLayout->addItem(ui->horizontalSpacer);
     ui->closeButton = makeButton("closeButton");
+    // Enter closes the viewer; it never starts clearing the log.
+    ui->closeButton->setDefault(true);
     ui->buttonLayout->addWidget(ui->closeButton);
     ui->verticalLayout->addLayout(ui->buttonLayout);
 

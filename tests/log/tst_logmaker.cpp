@@ -229,6 +229,16 @@ void TestLogMaker::buttonsRunTheirCommands()
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     QCOMPARE(viewer.windowTitle(), QStringLiteral("LogViewer"));
+    // Enter is taken by "Close", never by "Clear".
+    kvdtest::PromptRecorder noPrompts;
+    QTest::keyClick(&viewer, Qt::Key_Return);
+    QCOMPARE(noPrompts.count(), 0);
+    QVERIFY(!viewer.isVisible());
+    QFile unchanged(logPath());
+    QVERIFY(unchanged.open(QIODevice::ReadOnly));
+    QCOMPARE(unchanged.readAll(), QByteArray("s1\t[Info]\tm1\n"));
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
 
     writeLog("s1\t[Info]\tm1\ns2\t[Info]\tm2\n");
     viewer.findChild<QPushButton *>(QStringLiteral("updateLogButton"))->click();

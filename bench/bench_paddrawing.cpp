@@ -1,7 +1,8 @@
 // What boards of pads cost the GUI thread while they are shown, idle or playing.
 //
 // Scenarios, each measured over the same stretch of wall time:
-//   idle board       one visible 10x10 board of loaded, idle pads
+//   idle board       one visible 10x10 board of loaded, idle pads (the program's board, icons and
+//                    style sheet)
 //   16 playing       the same board with 16 pads looping
 //   16 playing, hid  the same while another page is shown: playing without drawing
 //   10 boards idle   ten boards of 100 loaded pads in a stack, one of them shown
@@ -10,14 +11,15 @@
 // included), and paint events of the pads per second.
 //
 // Options: --seconds N (per scenario, default 5), --file-ms N (length of the test sound, default 2000),
-// --playing-only (stop after the 16 playing pads, e.g. to profile them).
+// --playing-only (stop after the 16 playing pads, e.g. to profile them), --screenshot FILE (the board
+// while the 16 pads play).
 
 #include <ctime>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
-#include <QGridLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include <cstdio>
 
 #include "WavWriter.h"
+#include "boards/SoundBoard.h"
 #include "pads/SoundButton.h"
 
 namespace {
@@ -71,18 +74,17 @@ protected:
     }
 };
 
+// A board of the program, 10 x 10, every pad loaded with the file.
 QWidget *makeBoard(const QString &file, PaintCounter *counter, QList<SoundButton *> &pads)
 {
-    auto *board = new QWidget;
-    auto *grid = new QGridLayout(board);
-    grid->setSpacing(2);
+    auto *board = new SoundBoard;
+    board->ensureGridSize(10, 10);
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < 10; ++c) {
-            auto *pad = new SoundButton(board);
+            SoundButton *pad = board->buttonAt(r, c);
             pad->setColor(QColor::fromHsv((r * 10 + c) * 3 % 360, 160, 170));
             pad->setSource(file);
             pad->installEventFilter(counter);
-            grid->addWidget(pad, r, c);
             pads << pad;
         }
     }
@@ -155,6 +157,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources); // the pads' icons, drawn as in the program
+    QFile styleFile(QStringLiteral(":/style/style.css")); // and the program's style sheet
+    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
     int seconds = 5;
     int fileMs = 2000;
     const bool playingOnly = QCoreApplication::arguments().contains(QStringLiteral("--playing-only"));
@@ -202,6 +208,9 @@ int main(int argc, char **argv)
     }
     const Figures sixteen = measure(ms, &counter);
     print("16 playing", sixteen);
+    const int shot = args.indexOf(QStringLiteral("--screenshot"));
+    if (shot > 0 && shot + 1 < args.size())
+        window.grab().save(args.at(shot + 1));
     // The same with their board not shown: what playing costs the GUI thread without any drawing
     // (levels, positions, counters), so the difference is the drawing.
     auto *blank = new QWidget;

@@ -202,7 +202,9 @@ void TestSoundButton::contrastColours()
     QVERIFY(child<QLabel>(pad, "shortcutLabel")->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
 
     const QImage shown = child<QToolButton>(pad, "settingsButton")->icon().pixmap(24, 24).toImage();
-    QVERIFY(sameImage(shown, QIcon(icon).pixmap(24, 24).toImage()));
+    const QImage wanted = QImage(icon).scaled(24, 24);
+    QVERIFY(!wanted.isNull());
+    QVERIFY(sameImage(shown, wanted));
 
     // The loop icon: every pixel that is not transparent has the contrast colour.
     const QImage loop = child<QToolButton>(pad, "loopButton")->icon().pixmap(24, 24).toImage();

@@ -869,8 +869,8 @@ void SoundButton::paintEvent(QPaintEvent *)
     if (!m_tileCacheValid || state.tile != m_tileKey)
         rebuildTileCache(state.tile);
 
+    // Only whole-pixel copies of the cached layers from here on: no antialiasing needed.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = padTileRect(QRectF(rect()));
     if (m_playing) {
         ensureGlowLayers();

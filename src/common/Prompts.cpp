@@ -124,33 +124,35 @@ QColor Prompts::getColor(const QColor &initial, QWidget *parent, const QString &
     return QColorDialog::getColor(initial, parent, title);
 }
 
+namespace {
+
+// A file dialog answered by the test handler.
+QString askFileName(Prompts::Kind kind, QWidget *parent, const QString &caption, const QString &dir,
+                    const QString &filter)
+{
+    Prompts::Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = caption;
+    request.value = dir;
+    request.filter = filter;
+    const Prompts::Reply reply = handlerSlot()(request);
+    return reply.accepted ? reply.text : QString();
+}
+
+} // namespace
+
 QString Prompts::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    if (handlerSlot()) {
-        Request request;
-        request.kind = Kind::OpenFile;
-        request.parent = parent;
-        request.title = caption;
-        request.value = dir;
-        request.filter = filter;
-        const Reply reply = handlerSlot()(request);
-        return reply.accepted ? reply.text : QString();
-    }
+    if (handlerSlot())
+        return askFileName(Kind::OpenFile, parent, caption, dir, filter);
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
 QString Prompts::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    if (handlerSlot()) {
-        Request request;
-        request.kind = Kind::SaveFile;
-        request.parent = parent;
-        request.title = caption;
-        request.value = dir;
-        request.filter = filter;
-        const Reply reply = handlerSlot()(request);
-        return reply.accepted ? reply.text : QString();
-    }
+    if (handlerSlot())
+        return askFileName(Kind::SaveFile, parent, caption, dir, filter);
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 

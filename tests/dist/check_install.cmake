@@ -31,7 +31,7 @@ if(NOT icon_line STREQUAL "Icon=kavadeck")
     message(FATAL_ERROR "desktop entry names '${icon_line}', the installed icons are kavadeck.png/.svg")
 endif()
 
-# The icon theme specification wants the PNG's size to match its folder.
+# Icon themes want the PNG's size to match its folder.
 file(READ "${png}" header LIMIT 24 HEX)
 string(SUBSTRING "${header}" 32 16 size_hex) # IHDR width and height, 4 bytes each
 if(NOT size_hex STREQUAL "0000010000000100")

@@ -345,18 +345,27 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
 
 void MainWindow::savePreset()
 {
+    saveCurrentProject();
+}
+
+bool MainWindow::saveCurrentProject()
+{
     // The blank template is never overwritten by Save: it is saved under a new name instead.
     if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
         QStringList names;
         for (int i = 0; i < ui->ProjectSelector->count(); ++i)
             names << ui->ProjectSelector->itemText(i);
         SavePresetDialog dialog(this, names);
-        connect(&dialog, &SavePresetDialog::savePresetAs, this, &MainWindow::savePresetAs);
+        bool written = true; // a cancelled dialog writes nothing and fails nothing
+        connect(&dialog, &SavePresetDialog::savePresetAs, this,
+                [this, &written](const QString &p_presetName) { written = savePresetUnder(p_presetName); });
         Prompts::exec(&dialog);
-        return;
+        return written;
     }
-    if (savePresetUnder(currentPresetName))
-        Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    if (!savePresetUnder(currentPresetName))
+        return false;
+    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    return true;
 }
 
 void MainWindow::loadPreset(QString p_presetName)
@@ -490,21 +499,6 @@ void MainWindow::openStorageFolder()
     QDesktopServices::openUrl(QUrl::fromLocalFile(dataFolderPath()));
 }
 
-bool MainWindow::saveBeforeExit()
-{
-    // Without a named project this is Save: the save dialog, and the window closes even when it is
-    // cancelled. A named project whose file could not be written keeps the window open instead, so
-    // that the operator who asked to save does not lose the show (the warning has been shown).
-    if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
-        savePreset();
-        return true;
-    }
-    if (!savePresetUnder(currentPresetName))
-        return false;
-    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
-    return true;
-}
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QMessageBox box(QMessageBox::Question, tr("Quit Kavadeck"), tr("Do you really want to quit Kavadeck ?"),
@@ -518,7 +512,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     Prompts::exec(&box);
 
     if (box.clickedButton() == saveAndExit) {
-        if (saveBeforeExit())
+        // The window closes even when the save dialog is cancelled; only a file that could not be
+        // written keeps it open, so that the operator who asked to save does not lose the show.
+        if (saveCurrentProject())
             event->accept();
         else
             event->ignore();

@@ -85,7 +85,9 @@ private:
     void retranslateUi();
     void buildSettingsMenu();
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
-    bool saveBeforeExit(); // "Save & Exit": false when the current project's file could not be written
+    // Save (the save dialog when no named project is current); false only when a file could not be
+    // written, the warning shown. "Save & Exit" keeps the window open then.
+    bool saveCurrentProject();
 
     Ui *ui = nullptr;
     BoardSelector *boardSelector = nullptr;

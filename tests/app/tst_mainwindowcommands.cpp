@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMessageBox>
@@ -105,7 +106,8 @@ private slots:
     void exitWithoutSavingCloses();
     void saveAndExitWithoutProjectClosesEvenWhenSaveIsCancelled();
     void saveAndExitSavesTheLoadedProject();
-    void saveAndExitKeepsTheWindowWhenTheSaveFails();
+    void saveAndExitKeepsTheWindowWhenTheLoadedProjectCannotBeWritten();
+    void saveAndExitKeepsTheWindowWhenTheNewProjectCannotBeWritten();
 
     void deskLockDisablesAllButSettings();
     void tabSwapLockKeepsTabsInPlace();
@@ -322,7 +324,29 @@ void TestMainWindowCommands::saveAndExitSavesTheLoadedProject()
     QVERIFY(QFileInfo(path).lastModified() > old.addSecs(60));
 }
 
-void TestMainWindowCommands::saveAndExitKeepsTheWindowWhenTheSaveFails()
+void TestMainWindowCommands::saveAndExitKeepsTheWindowWhenTheNewProjectCannotBeWritten()
+{
+    kvdtest::PromptRecorder prompts;
+    // A folder where the new project's file would go: the save dialog's name cannot be written.
+    const QString blocked = QDir(m_sandbox->presetsFolder()).filePath(QStringLiteral("Show.kvd"));
+    QVERIFY(QDir().mkpath(blocked));
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Save & Exit"))->click();
+    });
+    prompts.dialog([](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("Show"));
+        QMetaObject::invokeMethod(d, "validatePresetName");
+    });
+    prompts.button(QMessageBox::Ok);
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(prompts.count(), 3);
+    QCOMPARE(prompts.requests().at(1).title, QStringLiteral("Save Preset"));
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().text, QStringLiteral("Unable to save preset:\n") + blocked);
+}
+
+void TestMainWindowCommands::saveAndExitKeepsTheWindowWhenTheLoadedProjectCannotBeWritten()
 {
     const QString path = writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd"));
     QVERIFY(!path.isEmpty());

@@ -66,9 +66,7 @@ SoundBoard::~SoundBoard()
         }
     }
     grid.clear();
-    padLevels.clear();
-    padPeaks.clear();
-    padClips.clear();
+    padMeters.clear();
     delete ui;
 }
 
@@ -502,34 +500,34 @@ SoundButton *SoundBoard::createPad()
 {
     auto *pad = new SoundButton(ui->MainBoard);
     pad->setBoard(this);
-    padLevels.insert(pad, {kFloorDb, kFloorDb});
-    padPeaks.insert(pad, {kFloorDb, kFloorDb});
-    padClips.insert(pad, {false, false});
+    padMeters.insert(pad, PadMeter{{kFloorDb, kFloorDb}, {kFloorDb, kFloorDb}, {false, false}});
 
     connect(pad, &SoundButton::audioLevelChanged, this, [this, pad](float l, float r) {
-        if (!padLevels.contains(pad))
+        const auto it = padMeters.find(pad);
+        if (it == padMeters.end())
             return;
-        padLevels[pad] = {l, r};
+        it->level = {l, r};
         emitLevels();
     });
     connect(pad, &SoundButton::audioPeakChanged, this, [this, pad](float l, float r) {
-        if (!padPeaks.contains(pad))
+        const auto it = padMeters.find(pad);
+        if (it == padMeters.end())
             return;
-        padPeaks[pad] = {l, r};
+        it->peak = {l, r};
         emitLevels();
     });
     connect(pad, &SoundButton::audioClipChanged, this, [this, pad](bool l, bool r) {
-        if (!padClips.contains(pad))
+        const auto it = padMeters.find(pad);
+        if (it == padMeters.end())
             return;
-        padClips[pad] = {l, r};
+        it->clip = {l, r};
         emitLevels();
     });
     connect(pad, &SoundButton::audioPlaybackStopped, this, [this, pad]() {
-        if (!padLevels.contains(pad))
+        const auto it = padMeters.find(pad);
+        if (it == padMeters.end())
             return;
-        padLevels[pad] = {kFloorDb, kFloorDb};
-        padPeaks[pad] = {kFloorDb, kFloorDb};
-        padClips[pad] = {false, false};
+        *it = PadMeter{{kFloorDb, kFloorDb}, {kFloorDb, kFloorDb}, {false, false}};
         emitLevels();
     });
     connect(pad, &SoundButton::audioPlaybackFinished, this, [this, pad]() { advancePlaylist(pad); });
@@ -538,9 +536,7 @@ SoundButton *SoundBoard::createPad()
 
 void SoundBoard::destroyPad(SoundButton *pad)
 {
-    padLevels.remove(pad);
-    padPeaks.remove(pad);
-    padClips.remove(pad);
+    padMeters.remove(pad);
     // A pad that plays stops with its deletion; what it reports on the way out is no longer the board's.
     disconnect(pad, nullptr, this, nullptr);
     delete pad;
@@ -550,19 +546,15 @@ void SoundBoard::emitLevels()
 {
     // The floor is where the maxima start; qMax keeps the floor against a NaN from a pad.
     float levelLeft = kFloorDb, levelRight = kFloorDb;
-    for (const QPair<float, float> &level : qAsConst(padLevels)) {
-        levelLeft = qMax(levelLeft, level.first);
-        levelRight = qMax(levelRight, level.second);
-    }
     float peakLeft = kFloorDb, peakRight = kFloorDb;
-    for (const QPair<float, float> &peak : qAsConst(padPeaks)) {
-        peakLeft = qMax(peakLeft, peak.first);
-        peakRight = qMax(peakRight, peak.second);
-    }
     bool clipLeft = false, clipRight = false;
-    for (const QPair<bool, bool> &clip : qAsConst(padClips)) {
-        clipLeft = clipLeft || clip.first;
-        clipRight = clipRight || clip.second;
+    for (const PadMeter &meter : qAsConst(padMeters)) {
+        levelLeft = qMax(levelLeft, meter.level.first);
+        levelRight = qMax(levelRight, meter.level.second);
+        peakLeft = qMax(peakLeft, meter.peak.first);
+        peakRight = qMax(peakRight, meter.peak.second);
+        clipLeft = clipLeft || meter.clip.first;
+        clipRight = clipRight || meter.clip.second;
     }
     emit audioLevelChanged(levelLeft, levelRight);
     emit audioPeakChanged(peakLeft, peakRight);

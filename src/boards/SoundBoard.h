@@ -92,9 +92,13 @@ private:
 
     Ui *ui = nullptr;
     QList<QList<SoundButton *>> grid;
-    QHash<SoundButton *, QPair<float, float>> padLevels;
-    QHash<SoundButton *, QPair<float, float>> padPeaks;
-    QHash<SoundButton *, QPair<bool, bool>> padClips;
+    // What each pad reported last, gathered in one place so the board's maxima take one pass.
+    struct PadMeter {
+        QPair<float, float> level;
+        QPair<float, float> peak;
+        QPair<bool, bool> clip;
+    };
+    QHash<SoundButton *, PadMeter> padMeters;
     QColor m_boardColor = QColor(80, 80, 80);
     QGridLayout *gridLayout = nullptr;
     bool playlistRunning = false;

@@ -823,7 +823,7 @@ QImage transparentImage(const QSize &pixels, qreal pixelRatio)
 } // namespace
 
 // The layers are built when first drawn and dropped when not needed: the plain tile while the pad can
-// be seen, the darkened copy while there is a band, the glow while the pad plays.
+// be seen, the darkened copy while there is a band or the pad plays, the glow while it plays.
 void SoundButton::rebuildTileCache(const TileKey &key)
 {
     m_tileKey = key;
@@ -893,7 +893,9 @@ void SoundButton::paintEvent(QPaintEvent *)
     }
     if (!m_hasMedia || !(m_progress > 0.0f)) {
         p.drawImage(QPointF(0, 0), m_tileImage);
-        m_playedImage = QImage();
+        // A looping pad comes back to the start every pass: it keeps its darkened copy while it plays.
+        if (!m_playing)
+            m_playedImage = QImage();
         return;
     }
     if (m_playedImage.isNull())

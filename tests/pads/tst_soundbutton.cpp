@@ -59,6 +59,7 @@ private slots:
 
     void drawsAsTheTileIsDesigned_data();
     void drawsAsTheTileIsDesigned();
+    void loopingPadDrawsEachPassAfresh();
     void repaintsOnlyWhatChanged();
 
 private:
@@ -764,6 +765,42 @@ void TestSoundButton::drawsAsTheTileIsDesigned()
         QVERIFY(shown.pixelColor(4, size.height() / 2) != QColor(30, 60, 90));
     else
         QCOMPARE(shown.pixelColor(4, size.height() / 2), QColor(30, 60, 90));
+}
+
+// A looping pad keeps its darkened copy from pass to pass; a new colour between passes must not
+// bring back the old one.
+void TestSoundButton::loopingPadDrawsEachPassAfresh()
+{
+    SoundButton pad;
+    pad.resize(103, 98);
+    const QString path = wav(QStringLiteral("loop.wav"));
+    pad.setSource(path);
+    pad.setColor(QColor(200, 40, 40));
+    pad.setLoop(true);
+    emit playerOf(pad)->durationChanged(4000);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+
+    Look look;
+    look.playing = true;
+    look.glowDb = pad.glowLevelDb();
+    const struct {
+        qint64 position;
+        QColor color;
+    } steps[] = {
+        {1337, QColor(200, 40, 40)}, // first pass, a third played
+        {0, QColor(200, 40, 40)},    // wrapped: no band
+        {0, QColor(40, 120, 220)},   // recoloured at the start of the next pass
+        {2000, QColor(40, 120, 220)}, // half of the next pass
+    };
+    for (const auto &step : steps) {
+        pad.setColor(step.color);
+        emit playerOf(pad)->positionChanged(step.position);
+        look.color = step.color;
+        look.progress = float(step.position) / 4000.0f;
+        const int difference = largestDifference(padPicture(pad), referencePicture(pad.size(), look, pad.font()));
+        QVERIFY2(difference <= 3, qPrintable(QStringLiteral("at %1 ms in %2: off by %3")
+                                                 .arg(step.position).arg(step.color.name()).arg(difference)));
+    }
 }
 
 namespace {

@@ -745,8 +745,9 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
 
 void SoundButton::requestRepaint()
 {
-    // While the tick runs it draws the changes; without it they are drawn now.
-    if (!m_repaintTick)
+    // While the tick runs it draws the changes; without it they are drawn now. A pad that cannot be
+    // seen draws nothing: it is drawn whole when it is shown again.
+    if (!m_repaintTick && isVisible())
         repaintChanges();
 }
 
@@ -795,6 +796,8 @@ bool SoundButton::isRepaintTickActive() const
 void SoundButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Shown again, the pad is drawn whole: later changes are measured against what it shows now.
+    m_scheduled = currentDrawnState();
     updateRepaintTimer();
 }
 

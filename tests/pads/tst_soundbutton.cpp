@@ -880,6 +880,20 @@ void TestSoundButton::repaintsOnlyWhatChanged()
     QVERIFY(!paints.painted.contains(QPoint(30, 30)));
     QVERIFY(!paints.painted.contains(QPoint(80, 30)));
 
+    // Changes while hidden are drawn when the pad is shown; the next change is drawn from there.
+    QVERIFY(!other->isRepaintTickActive()); // idle: its changes are drawn as they come
+    emit playerOf(*other)->durationChanged(10000);
+    window.hide();
+    emit playerOf(*other)->positionChanged(5000); // while hidden, the band's edge goes to 51.5
+    PaintCounter otherPaints(other);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(otherPaints.painted.contains(QRect(0, 0, 103, 98)), 2000); // drawn whole
+    otherPaints.reset();
+    emit playerOf(*other)->positionChanged(2000); // back to 28.3: the strip between is drawn
+    QTRY_VERIFY_WITH_TIMEOUT(otherPaints.painted.contains(QPoint(40, 30)), 2000);
+    QVERIFY(!otherPaints.painted.contains(QPoint(80, 30)));
+
     // Hidden while playing: the tick stops, and comes back when shown.
     window.hide();
     QVERIFY(!pad->isRepaintTickActive());

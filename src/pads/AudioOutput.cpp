@@ -62,6 +62,15 @@ void AudioOutput::shutdown()
         m_timer->stop();
     if (m_deviceTimer)
         m_deviceTimer->stop();
+    if (m_devices) {
+        // Qt 6.4's PulseAudio layer announces device changes from the sound server's thread, with
+        // nothing to stop it from reaching a QMediaDevices that is being deleted (a crash while the
+        // program ends, whenever another client of the server starts or stops a stream just then).
+        // The watcher is therefore only cut off here and left to the end of the process.
+        m_devices->disconnect(this);
+        m_devices->setParent(nullptr);
+        m_devices = nullptr;
+    }
     closeDevice();
 }
 

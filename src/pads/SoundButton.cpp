@@ -34,6 +34,7 @@
 #include "editor/AudioEditorPath.h"
 #include "log/EventLog.h"
 #include "pads/AudioPlayer.h"
+#include "pads/ChildLookCache.h"
 #include "pads/AudioTap.h"
 #include "pads/LevelMeter.h"
 #include "pads/PadRegistry.h"
@@ -168,6 +169,14 @@ SoundButton::SoundButton(QWidget *parent)
     applyLoopIconTint();
     applyLoopButtonRule();
     applyTextColors();
+
+    // 13. The pad draws its children's looks itself, from pictures they paint only when they change.
+    m_childLooks = new ChildLookCache(this);
+    m_childLooks->setObjectName(QStringLiteral("childLooks"));
+    for (QWidget *child : {static_cast<QWidget *>(ui->button), static_cast<QWidget *>(m_settingsButton),
+                           static_cast<QWidget *>(m_shortcutLabel), static_cast<QWidget *>(m_infoLabel),
+                           static_cast<QWidget *>(m_playlistLabel), static_cast<QWidget *>(m_loopButton)})
+        m_childLooks->watch(child);
 
     m_scheduled = currentDrawnState();
 }
@@ -811,6 +820,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     m_playedImage = QImage();
     for (QImage &layer : m_glowImages)
         layer = QImage();
+    m_childLooks->release();
 }
 
 namespace {
@@ -866,7 +876,7 @@ void SoundButton::ensureGlowLayers()
     }
 }
 
-void SoundButton::paintEvent(QPaintEvent *)
+void SoundButton::paintEvent(QPaintEvent *event)
 {
     const DrawnState state = currentDrawnState();
     if (!m_tileCacheValid || state.tile != m_tileKey)
@@ -874,7 +884,6 @@ void SoundButton::paintEvent(QPaintEvent *)
 
     // Only whole-pixel copies of the cached layers from here on: no antialiasing needed.
     QPainter p(this);
-    const QRectF tile = padTileRect(QRectF(rect()));
     if (m_playing) {
         ensureGlowLayers();
         const int opacities[3] = {state.glowLayers.layer1, state.glowLayers.layer2, state.glowLayers.layer3};
@@ -887,13 +896,19 @@ void SoundButton::paintEvent(QPaintEvent *)
         p.setOpacity(1.0);
     }
 
-    // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain
-    // one; the column under the edge blends both by how much of it the band covers, as an antialiased
-    // edge would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
     if (!m_playing) {
         for (QImage &layer : m_glowImages)
             layer = QImage();
     }
+    paintTileLayers(p);
+    m_childLooks->paint(p, event->region());
+}
+
+// The tile as cached: left of the band's edge from the darkened copy, right of it from the plain one;
+// the column under the edge blends both by how much of it the band covers, as an antialiased edge
+// would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
+void SoundButton::paintTileLayers(QPainter &p)
+{
     if (!m_hasMedia || !(m_progress > 0.0f)) {
         p.drawImage(QPointF(0, 0), m_tileImage);
         // A looping pad comes back to the start every pass: it keeps its darkened copy while it plays.
@@ -901,6 +916,7 @@ void SoundButton::paintEvent(QPaintEvent *)
             m_playedImage = QImage();
         return;
     }
+    const QRectF tile = padTileRect(QRectF(rect()));
     if (m_playedImage.isNull())
         m_playedImage = tileLayer(true);
     const qreal ratio = m_tileImage.devicePixelRatio();

@@ -14,11 +14,13 @@
 
 class AudioPlayer;
 class AudioTap;
+class ChildLookCache;
 class QAudioBuffer;
 class QDragEnterEvent;
 class QDropEvent;
 class QGridLayout;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -143,6 +145,7 @@ private:
     void rebuildTileCache(const TileKey &key);
     QImage tileLayer(bool playedBand) const;
     void ensureGlowLayers();
+    void paintTileLayers(QPainter &p);
 
     struct Ui {
         QGridLayout *gridLayout = nullptr;
@@ -192,6 +195,9 @@ private:
     QImage m_tileImage;
     QImage m_playedImage;
     QImage m_glowImages[3];
+    // The children's looks, drawn over the tile from pictures (they change far less often than the
+    // band and the glow under them).
+    ChildLookCache *m_childLooks = nullptr;
     TileKey m_tileKey;
     bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn

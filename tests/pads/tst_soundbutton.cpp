@@ -17,6 +17,7 @@
 #include "pads/AudioEngine.h"
 #include "pads/AudioPlayer.h"
 #include "pads/AudioTap.h"
+#include "pads/ChildLookCache.h"
 #include "pads/PadPainting.h"
 #include "pads/RepaintClock.h"
 #include "pads/SoundButton.h"
@@ -60,6 +61,8 @@ private slots:
     void drawsAsTheTileIsDesigned_data();
     void drawsAsTheTileIsDesigned();
     void loopingPadDrawsEachPassAfresh();
+    void childrenLookAsTheyPaintThemselves_data();
+    void childrenLookAsTheyPaintThemselves();
     void repaintsOnlyWhatChanged();
 
 private:
@@ -661,11 +664,27 @@ QImage referencePicture(const QSize &size, const Look &look, const QFont &font)
     return image;
 }
 
-QImage padPicture(SoundButton &pad)
+ChildLookCache *childLooksOf(SoundButton &pad)
+{
+    return pad.findChild<ChildLookCache *>(QStringLiteral("childLooks"));
+}
+
+QImage picture(SoundButton &pad, QWidget::RenderFlags flags)
 {
     QImage image(pad.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(30, 60, 90));
-    pad.render(&image, QPoint(), QRegion(), QWidget::RenderFlags()); // the pad alone, no children
+    pad.render(&image, QPoint(), QRegion(), flags);
+    return image;
+}
+
+// The pad alone: neither its children nor their pictures.
+QImage padPicture(SoundButton &pad)
+{
+    ChildLookCache *looks = childLooksOf(pad);
+    const bool cached = looks->isEnabled();
+    looks->setEnabled(false);
+    const QImage image = picture(pad, QWidget::RenderFlags());
+    looks->setEnabled(cached);
     return image;
 }
 
@@ -765,6 +784,80 @@ void TestSoundButton::drawsAsTheTileIsDesigned()
         QVERIFY(shown.pixelColor(4, size.height() / 2) != QColor(30, 60, 90));
     else
         QCOMPARE(shown.pixelColor(4, size.height() / 2), QColor(30, 60, 90));
+}
+
+// The pad draws its children from pictures; they must look as the children painting themselves do,
+// in every state the pad puts them in, and follow what changes after the pictures were taken.
+void TestSoundButton::childrenLookAsTheyPaintThemselves_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("change");
+
+    enum { NoChange, SecondTicks, LoopSwitchedOn, NewColour, NewKey };
+    QTest::newRow("loaded, idle") << QColor(80, 80, 80) << false << false << int(Qt::Key_unknown) << int(NoChange);
+    QTest::newRow("playing, looping, with a key")
+        << QColor(200, 40, 40) << true << true << int(Qt::Key_A) << int(NoChange);
+    QTest::newRow("white pad: dark texts and icons")
+        << QColor(255, 255, 255) << true << true << int(Qt::Key_F5) << int(NoChange);
+    QTest::newRow("a second ticks while playing")
+        << QColor(20, 160, 90) << true << false << int(Qt::Key_unknown) << int(SecondTicks);
+    QTest::newRow("loop switched on while playing")
+        << QColor(40, 120, 220) << true << false << int(Qt::Key_unknown) << int(LoopSwitchedOn);
+    QTest::newRow("recoloured white") << QColor(80, 80, 80) << false << false << int(Qt::Key_B) << int(NewColour);
+    QTest::newRow("key assigned") << QColor(80, 80, 80) << false << false << int(Qt::Key_unknown) << int(NewKey);
+}
+
+void TestSoundButton::childrenLookAsTheyPaintThemselves()
+{
+    QFETCH(QColor, color);
+    QFETCH(bool, playing);
+    QFETCH(bool, loop);
+    QFETCH(int, key);
+    QFETCH(int, change);
+
+    SoundButton pad;
+    pad.resize(320, 120); // wide enough for the whole info line
+    pad.setSource(wav(QStringLiteral("children.wav")));
+    pad.setColor(color);
+    pad.setLoop(loop);
+    pad.setShortcutKey(key);
+    emit playerOf(pad)->durationChanged(4000);
+    if (playing) {
+        QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+        emit playerOf(pad)->positionChanged(1500);
+    }
+    const QImage before = picture(pad, QWidget::DrawChildren); // the pictures are taken
+    switch (change) {
+    case 1:
+        QVERIFY(QMetaObject::invokeMethod(child<QTimer>(pad, "countTimer"), "timeout"));
+        break;
+    case 2:
+        pad.setLoop(true);
+        break;
+    case 3:
+        pad.setColor(Qt::white);
+        break;
+    case 4:
+        pad.setShortcutKey(Qt::Key_Z);
+        break;
+    default:
+        break;
+    }
+
+    const QImage cached = picture(pad, QWidget::DrawChildren);
+    childLooksOf(pad)->setEnabled(false);
+    const QImage straight = picture(pad, QWidget::DrawChildren);
+    childLooksOf(pad)->setEnabled(true);
+    // Laying a picture of antialiased text over the tile rounds once more than drawing the text on it.
+    QVERIFY2(largestDifference(cached, straight) <= 2,
+             qPrintable(QStringLiteral("off by %1").arg(largestDifference(cached, straight))));
+    // The children do show, and a change shows too.
+    QVERIFY(largestDifference(cached, padPicture(pad)) > 60);
+    if (change != 0)
+        QVERIFY(largestDifference(cached, before) > 0);
 }
 
 // A looping pad keeps its darkened copy from pass to pass; a new colour between passes must not

@@ -1,0 +1,194 @@
+#include "pads/ChildLookCache.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+
+namespace {
+
+// A child drawn by the cache must be painted wherever the owner is: one that fills its own background
+// hides the owner, so Qt does not paint the owner under it, and it has to paint itself.
+bool isCachable(const QWidget *child)
+{
+    return !child->isWindow() && !child->autoFillBackground() && !child->testAttribute(Qt::WA_OpaquePaintEvent)
+        && !child->testAttribute(Qt::WA_NativeWindow);
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent; empty when there is none.
+QRect opaqueBounds(const QImage &image)
+{
+    int top = image.height();
+    int bottom = -1;
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+bool ChildLookCache::Key::operator==(const Key &o) const
+{
+    return geometry == o.geometry && pixelRatio == o.pixelRatio && enabled == o.enabled && down == o.down
+        && checked == o.checked && hovered == o.hovered && focused == o.focused && icon == o.icon && text == o.text;
+}
+
+ChildLookCache::ChildLookCache(QWidget *owner)
+    : QObject(owner)
+    , m_owner(owner)
+{}
+
+void ChildLookCache::watch(QWidget *child)
+{
+    if (!child || child->parentWidget() != m_owner || lookOf(child))
+        return;
+    Look look;
+    look.widget = child;
+    m_looks.append(look);
+    child->installEventFilter(this);
+}
+
+void ChildLookCache::setEnabled(bool on)
+{
+    if (on == m_enabled)
+        return;
+    m_enabled = on;
+    release();
+    m_owner->update();
+}
+
+bool ChildLookCache::isEnabled() const
+{
+    return m_enabled;
+}
+
+void ChildLookCache::release()
+{
+    for (Look &look : m_looks) {
+        look.valid = false;
+        look.image = QImage();
+    }
+}
+
+ChildLookCache::Look *ChildLookCache::lookOf(const QObject *child)
+{
+    for (Look &look : m_looks) {
+        if (look.widget == child)
+            return &look;
+    }
+    return nullptr;
+}
+
+ChildLookCache::Key ChildLookCache::keyOf(const QWidget *child) const
+{
+    Key key;
+    key.geometry = child->geometry();
+    key.pixelRatio = child->devicePixelRatioF();
+    key.enabled = child->isEnabled();
+    key.hovered = child->underMouse();
+    key.focused = child->hasFocus();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(child)) {
+        key.down = button->isDown();
+        key.checked = button->isChecked();
+        key.text = button->text();
+        key.icon = button->icon().cacheKey();
+    } else if (const auto *label = qobject_cast<const QLabel *>(child)) {
+        key.text = label->text();
+        key.icon = label->pixmap().cacheKey();
+    }
+    return key;
+}
+
+void ChildLookCache::redraw(Look &look, const Key &key)
+{
+    QWidget *child = look.widget;
+    look.key = key;
+    look.valid = true;
+    QImage full((QSizeF(child->size()) * key.pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(key.pixelRatio);
+    full.fill(Qt::transparent);
+    {
+        QPainter p(&full);
+        m_drawingChild = true;
+        child->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
+        m_drawingChild = false;
+    }
+    const QRect bounds = opaqueBounds(full);
+    if (bounds.isEmpty()) {
+        look.image = QImage();
+        look.offset = QPoint();
+        return;
+    }
+    look.image = full.copy(bounds);
+    look.image.setDevicePixelRatio(key.pixelRatio);
+    look.offset = QPoint(qRound(bounds.left() / key.pixelRatio), qRound(bounds.top() / key.pixelRatio));
+}
+
+void ChildLookCache::paint(QPainter &painter, const QRegion &exposed)
+{
+    if (!m_enabled)
+        return;
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The owner's children() are in stacking order, the topmost last.
+    for (QObject *object : m_owner->children()) {
+        Look *look = lookOf(object);
+        if (!look)
+            continue;
+        QWidget *child = look->widget;
+        if (child->isHidden() || !isCachable(child) || !exposed.intersects(child->geometry()))
+            continue;
+        const Key key = keyOf(child);
+        if (!look->valid || key != look->key)
+            redraw(*look, key);
+        if (!look->image.isNull())
+            painter.drawImage(child->pos() + look->offset, look->image);
+    }
+    painter.restore();
+}
+
+bool ChildLookCache::eventFilter(QObject *watched, QEvent *event)
+{
+    Look *look = lookOf(watched);
+    if (!look)
+        return false;
+    switch (event->type()) {
+    case QEvent::Paint:
+        // The owner draws the child's picture; the child paints only into it.
+        return m_enabled && !m_drawingChild && isCachable(look->widget);
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::Polish:
+    case QEvent::LanguageChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::LocaleChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::ApplicationFontChange:
+        look->valid = false;
+        look->image = QImage();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

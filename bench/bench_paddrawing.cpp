@@ -147,6 +147,27 @@ bool waitForWaveforms(const QList<SoundButton *> &pads, int timeoutMs)
     return false;
 }
 
+// Loading many pads leaves work behind once their waveforms are drawn (decoders closing down, their
+// last reports): an idle figure is taken once the GUI thread has been quiet for a second. Returns the
+// time that took, or -1 when it never got quiet within `timeoutMs`.
+int waitUntilQuiet(int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    int quietWindows = 0;
+    while (t.elapsed() < timeoutMs) {
+        const double cpu0 = threadCpuSeconds();
+        QElapsedTimer window;
+        window.start();
+        runFor(500);
+        const double share = (threadCpuSeconds() - cpu0) / (window.nsecsElapsed() / 1e9);
+        quietWindows = share < 0.01 ? quietWindows + 1 : 0;
+        if (quietWindows == 2)
+            return int(t.elapsed());
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -236,6 +257,11 @@ int main(int argc, char **argv)
     }
     if (!waitForWaveforms(allPads, 180000))
         std::printf("note: not every waveform of the ten boards arrived within 180 s\n");
+    const int settledMs = waitUntilQuiet(60000);
+    if (settledMs < 0)
+        std::printf("note: the GUI thread was not quiet within 60 s of loading the ten boards\n");
+    else
+        std::printf("ten boards loaded; the GUI thread was quiet %.1f s after the last waveform\n", settledMs / 1000.0);
     const Figures tenBoards = measure(ms, &counter);
     print("10 boards idle", tenBoards);
 

@@ -27,16 +27,8 @@ QAudioFormat decoderFormat()
 
 WaveformGenerator::WaveformGenerator(QObject *parent)
     : QObject(parent)
-    , m_decoder(new QAudioDecoder(this))
     , m_watchdog(new QTimer(this))
 {
-    m_decoder->setObjectName(QStringLiteral("waveformDecoder"));
-    m_decoder->setAudioFormat(decoderFormat());
-    connect(m_decoder, &QAudioDecoder::bufferReady, this, &WaveformGenerator::processBuffer);
-    connect(m_decoder, &QAudioDecoder::finished, this, &WaveformGenerator::decodingFinished);
-    connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-            &WaveformGenerator::decodingError);
-
     m_watchdog->setObjectName(QStringLiteral("waveformWatchdog"));
     m_watchdog->setSingleShot(true);
     connect(m_watchdog, &QTimer::timeout, this, &WaveformGenerator::decodeTimedOut);
@@ -52,10 +44,27 @@ void WaveformGenerator::setDecodeTimeout(int ms)
     m_timeoutMs = qMax(1, ms);
 }
 
+// The decoder of the generator's own is made when it first decodes: a generator that only follows
+// passes made elsewhere (every pad's) never needs one, and each decoder costs the thread it lives on
+// a watch in its event loop for as long as it exists.
+void WaveformGenerator::ensureDecoder()
+{
+    if (m_decoder)
+        return;
+    m_decoder = new QAudioDecoder(this);
+    m_decoder->setObjectName(QStringLiteral("waveformDecoder"));
+    m_decoder->setAudioFormat(decoderFormat());
+    connect(m_decoder, &QAudioDecoder::bufferReady, this, &WaveformGenerator::processBuffer);
+    connect(m_decoder, &QAudioDecoder::finished, this, &WaveformGenerator::decodingFinished);
+    connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+            &WaveformGenerator::decodingError);
+}
+
 void WaveformGenerator::buildWaveform(const QString &filePath)
 {
     if (filePath.isEmpty())
         return;
+    ensureDecoder();
     if (!m_decoder->isSupported()) {
         emit waveformError(filePath, tr("Audio decoding is not supported."));
         return;
@@ -99,7 +108,7 @@ void WaveformGenerator::exchangeFollowedDecodes(WaveformGenerator *a, WaveformGe
 
 void WaveformGenerator::start(const QString &filePath)
 {
-    if (m_decoder->isDecoding())
+    if (m_decoder && m_decoder->isDecoding())
         m_decoder->stop();
     m_filePath = filePath;
     m_peaks.reset();
@@ -108,7 +117,7 @@ void WaveformGenerator::start(const QString &filePath)
 
 void WaveformGenerator::processBuffer()
 {
-    while (m_decoder->bufferAvailable()) {
+    while (m_decoder && m_decoder->bufferAvailable()) {
         const QAudioBuffer buffer = m_decoder->read();
         if (m_following || !m_watchdog->isActive())
             continue; // a late buffer of a decode that was given up
@@ -125,7 +134,7 @@ void WaveformGenerator::decodingFinished()
 
 void WaveformGenerator::decodingError()
 {
-    if (!m_following && m_watchdog->isActive())
+    if (m_decoder && !m_following && m_watchdog->isActive())
         fail(m_decoder->errorString());
 }
 
@@ -167,7 +176,7 @@ void WaveformGenerator::fail(const QString &error)
 
 void WaveformGenerator::decodeTimedOut()
 {
-    if (m_decoder->isDecoding())
+    if (m_decoder && m_decoder->isDecoding())
         m_decoder->stop();
     fail(tr("No audio could be read from the file within %1 seconds.").arg(m_timeoutMs / 1000.0, 0, 'g', 3));
 }

@@ -54,12 +54,13 @@ public slots:
     void failDecode(const QString &error);
 
 private:
+    void ensureDecoder();
     void start(const QString &filePath);
     void finish();
     void fail(const QString &error);
     void decodeTimedOut();
 
-    QAudioDecoder *m_decoder = nullptr;
+    QAudioDecoder *m_decoder = nullptr; // made on the first decode of the generator's own
     QString m_filePath;
     WaveformAccumulator m_peaks; // the slices of the pass under way
     QTimer *m_watchdog = nullptr;

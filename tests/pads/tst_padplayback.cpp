@@ -206,10 +206,8 @@ void TestPadPlayback::waveformComesFromTheLoadPass()
     QCOMPARE(waveform.size(), 220);
     QCOMPARE(waveform.at(10), 1.0f);
     QVERIFY(qAbs(waveform.at(100) - 0.25f) < 0.01f);
-    // The pad's generator made no decode of its own.
-    auto *decoder = pad.findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder"));
-    QVERIFY(decoder);
-    QVERIFY(decoder->source().isEmpty());
+    // The pad's generator made no decode of its own: it has no decoder at all.
+    QVERIFY(!pad.findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder")));
 }
 
 void TestPadPlayback::undecodableFileShowsTheCodecMessage()
@@ -245,7 +243,7 @@ void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()
     QCOMPARE(a.waveform(), QList<float>(220, 1.0f));
     // Each file was decoded once, by its player: neither generator decoded on its own.
     for (SoundButton *pad : {&a, &b})
-        QVERIFY(pad->findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder"))->source().isEmpty());
+        QVERIFY(!pad->findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder")));
 }
 
 KAVADECK_TEST_MAIN(TestPadPlayback)

@@ -1,6 +1,7 @@
 #include "pads/PadPainting.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -28,6 +29,28 @@ GlowOpacities glowOpacities(float glowLevelDb)
     glow.layer2 = layerOpacity((glowLevelDb + 12.0f) / 6.0f, 50);
     glow.layer3 = layerOpacity((glowLevelDb + 6.0f) / 6.0f, 20);
     return glow;
+}
+
+QVector<QRect> padGlowRects(const QSize &padSize, const QRectF &tile, bool opaqueTile, qreal pixelRatio)
+{
+    const QRect whole(QPoint(0, 0), padSize);
+    if (!opaqueTile || pixelRatio != std::floor(pixelRatio))
+        return {whole};
+    // The tile's rounded corners (radius 12) leave only the band between them fully covered from side
+    // to side; one pixel more is kept on every side of it for the antialiased edge.
+    const int x0 = int(std::ceil(tile.left())) + 1;
+    const int x1 = int(std::floor(tile.right())) - 1;
+    const int y0 = int(std::ceil(tile.top() + 12)) + 1;
+    const int y1 = int(std::floor(tile.bottom() - 12)) - 1;
+    if (x1 <= x0 || y1 <= y0)
+        return {whole};
+    QVector<QRect> parts;
+    for (const QRect &part : {QRect(0, 0, padSize.width(), y0), QRect(0, y1, padSize.width(), padSize.height() - y1),
+                              QRect(0, y0, x0, y1 - y0), QRect(x1, y0, padSize.width() - x1, y1 - y0)}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
 }
 
 void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, const GlowOpacities &glow)

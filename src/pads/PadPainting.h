@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QList>
+#include <QRect>
 #include <QRectF>
+#include <QVector>
 #include <QString>
 
 class QFont;
@@ -27,6 +29,11 @@ struct GlowOpacities {
     bool operator!=(const GlowOpacities &o) const { return !(*this == o); }
 };
 GlowOpacities glowOpacities(float glowLevelDb);
+
+// Where the glow around `tile` can be seen on a pad of `padSize`, as whole-pixel rectangles: all of the
+// pad but the middle of an opaque tile, which covers whatever is drawn under it. `pixelRatio` is the
+// device's: where a logical pixel is not a whole number of device pixels, the whole pad.
+QVector<QRect> padGlowRects(const QSize &padSize, const QRectF &tile, bool opaqueTile, qreal pixelRatio);
 
 // The halo around the tile `tile` in the pad colour.
 void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, const GlowOpacities &glow);

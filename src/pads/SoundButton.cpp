@@ -884,14 +884,19 @@ void SoundButton::paintEvent(QPaintEvent *event)
 
     // Only whole-pixel copies of the cached layers from here on: no antialiasing needed.
     QPainter p(this);
-    if (m_playing) {
+    if (m_playing && state.glowLayers.isVisible()) {
         ensureGlowLayers();
+        const qreal ratio = m_glowImages[0].devicePixelRatio();
+        const QVector<QRect> parts =
+            padGlowRects(size(), padTileRect(QRectF(rect())), m_color.alpha() == 255, ratio);
         const int opacities[3] = {state.glowLayers.layer1, state.glowLayers.layer2, state.glowLayers.layer3};
         for (int i = 0; i < 3; ++i) {
             if (opacities[i] <= 0)
                 continue;
             p.setOpacity(opacities[i] / 255.0);
-            p.drawImage(QPointF(0, 0), m_glowImages[i]);
+            for (const QRect &part : parts)
+                p.drawImage(QRectF(part), m_glowImages[i],
+                            QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
         }
         p.setOpacity(1.0);
     }
@@ -909,43 +914,48 @@ void SoundButton::paintEvent(QPaintEvent *event)
 // would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
 void SoundButton::paintTileLayers(QPainter &p)
 {
+    // The layers are transparent outside the tile: only the tile's pixels (and one around them for
+    // its soft edge) are laid on.
+    const QRectF tile = padTileRect(QRectF(rect()));
+    const qreal ratio = m_tileImage.devicePixelRatio();
+    const QRect used = QRectF(tile.topLeft() * ratio, tile.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1)
+        & m_tileImage.rect();
+    const auto pixels = [&](const QImage &image, int from, int to) {
+        if (to > from)
+            p.drawImage(QRectF(from / ratio, used.top() / ratio, (to - from) / ratio, used.height() / ratio), image,
+                        QRectF(from, used.top(), to - from, used.height()));
+    };
     if (!m_hasMedia || !(m_progress > 0.0f)) {
-        p.drawImage(QPointF(0, 0), m_tileImage);
+        pixels(m_tileImage, used.left(), used.right() + 1);
         // A looping pad comes back to the start every pass: it keeps its darkened copy while it plays.
         if (!m_playing)
             m_playedImage = QImage();
         return;
     }
-    const QRectF tile = padTileRect(QRectF(rect()));
     if (m_playedImage.isNull())
         m_playedImage = tileLayer(true);
-    const qreal ratio = m_tileImage.devicePixelRatio();
     const int imageWidth = m_tileImage.width();
-    const int imageHeight = m_tileImage.height();
     const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
     const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
-    const auto columns = [&](const QImage &image, int from, int to) {
-        if (to > from)
-            p.drawImage(QRectF(from / ratio, 0, (to - from) / ratio, imageHeight / ratio), image,
-                        QRectF(from, 0, to - from, imageHeight));
-    };
     const qreal part = full < imageWidth ? edge - full : 0.0;
-    columns(m_playedImage, 0, full);
-    columns(m_tileImage, part > 0.0 ? full + 1 : full, imageWidth);
-    if (part > 0.0) {
+    const int from = used.left();
+    const int to = used.right() + 1;
+    pixels(m_playedImage, from, std::min(full, to));
+    pixels(m_tileImage, std::max(part > 0.0 ? full + 1 : full, from), to);
+    if (part > 0.0 && full >= from && full < to) {
         // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
-        QImage column(1, imageHeight, QImage::Format_ARGB32_Premultiplied);
+        QImage column(1, used.height(), QImage::Format_ARGB32_Premultiplied);
         column.setDevicePixelRatio(ratio);
         const int weight = int(part * 256);
-        for (int y = 0; y < imageHeight; ++y) {
-            const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(y))[full];
-            const QRgb played = reinterpret_cast<const QRgb *>(m_playedImage.constScanLine(y))[full];
+        for (int y = 0; y < used.height(); ++y) {
+            const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(used.top() + y))[full];
+            const QRgb played = reinterpret_cast<const QRgb *>(m_playedImage.constScanLine(used.top() + y))[full];
             const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
             reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
                 qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
                       mix(qBlue(plain), qBlue(played)), mix(qAlpha(plain), qAlpha(played)));
         }
-        p.drawImage(QRectF(full / ratio, 0, 1 / ratio, imageHeight / ratio), column);
+        p.drawImage(QRectF(full / ratio, used.top() / ratio, 1 / ratio, used.height() / ratio), column);
     }
 }
 

@@ -720,6 +720,8 @@ void TestSoundButton::drawsAsTheTileIsDesigned_data()
                                                    << qint64(1337) << true << false;
     QTest::newRow("playing at the start level: no glow")
         << QSize(160, 120) << QColor(40, 120, 220) << true << false << qint64(2500) << true << false;
+    QTest::newRow("translucent pad, loud: the glow shows through the tile")
+        << QSize(160, 120) << QColor(200, 40, 40, 120) << true << true << qint64(1000) << true << false;
     QTest::newRow("white pad with the codec message")
         << QSize(160, 120) << QColor(255, 255, 255) << false << false << qint64(0) << false << true;
     QTest::newRow("stopped part way") << QSize(131, 77) << QColor(20, 160, 90) << false << false << qint64(3999)

@@ -818,8 +818,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     m_tileCacheValid = false;
     m_tileImage = QImage();
     m_playedImage = QImage();
-    for (QImage &layer : m_glowImages)
-        layer = QImage();
+    m_glow.clear();
     m_childLooks->release();
 }
 
@@ -842,8 +841,7 @@ void SoundButton::rebuildTileCache(const TileKey &key)
     m_tileKey = key;
     m_tileCacheValid = true;
     m_playedImage = QImage();
-    for (QImage &layer : m_glowImages)
-        layer = QImage();
+    m_glow.clear();
     m_tileImage = tileLayer(false);
 }
 
@@ -860,20 +858,8 @@ QImage SoundButton::tileLayer(bool playedBand) const
 
 void SoundButton::ensureGlowLayers()
 {
-    if (!m_glowImages[0].isNull())
-        return;
-    // The three layers at full strength; painting lays them on at their opacities.
-    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
-    const QSize pixels = (QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize();
-    for (int i = 0; i < 3; ++i) {
-        QImage &layer = m_glowImages[i];
-        layer = transparentImage(pixels, m_tileKey.pixelRatio);
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        GlowOpacities only;
-        (i == 0 ? only.layer1 : i == 1 ? only.layer2 : only.layer3) = 255;
-        paintPadGlow(p, tile, m_color, only);
-    }
+    if (m_glow.isNull())
+        m_glow.build(m_tileKey.size, m_tileKey.pixelRatio, m_color);
 }
 
 void SoundButton::paintEvent(QPaintEvent *event)
@@ -886,25 +872,10 @@ void SoundButton::paintEvent(QPaintEvent *event)
     QPainter p(this);
     if (m_playing && state.glowLayers.isVisible()) {
         ensureGlowLayers();
-        const qreal ratio = m_glowImages[0].devicePixelRatio();
-        const QVector<QRect> parts =
-            padGlowRects(size(), padTileRect(QRectF(rect())), m_color.alpha() == 255, ratio);
-        const int opacities[3] = {state.glowLayers.layer1, state.glowLayers.layer2, state.glowLayers.layer3};
-        for (int i = 0; i < 3; ++i) {
-            if (opacities[i] <= 0)
-                continue;
-            p.setOpacity(opacities[i] / 255.0);
-            for (const QRect &part : parts)
-                p.drawImage(QRectF(part), m_glowImages[i],
-                            QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
-        }
-        p.setOpacity(1.0);
+        m_glow.paint(p, state.glowLayers);
     }
-
-    if (!m_playing) {
-        for (QImage &layer : m_glowImages)
-            layer = QImage();
-    }
+    if (!m_playing)
+        m_glow.clear();
     paintTileLayers(p);
     m_childLooks->paint(p, event->region());
 }

@@ -10,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
 
 class AudioPlayer;
@@ -194,7 +195,7 @@ private:
     // last drawn for m_tileKey.
     QImage m_tileImage;
     QImage m_playedImage;
-    QImage m_glowImages[3];
+    GlowLayers m_glow;
     // The children's looks, drawn over the tile from pictures (they change far less often than the
     // band and the glow under them).
     ChildLookCache *m_childLooks = nullptr;

@@ -96,11 +96,11 @@ ChildLookCache::Look *ChildLookCache::lookOf(const QObject *child)
     return nullptr;
 }
 
-ChildLookCache::Key ChildLookCache::keyOf(const QWidget *child) const
+ChildLookCache::Key ChildLookCache::keyOf(const QWidget *child, qreal pixelRatio) const
 {
     Key key;
     key.geometry = child->geometry();
-    key.pixelRatio = child->devicePixelRatioF();
+    key.pixelRatio = pixelRatio;
     key.enabled = child->isEnabled();
     key.hovered = child->underMouse();
     key.focused = child->hasFocus();
@@ -148,6 +148,8 @@ void ChildLookCache::paint(QPainter &painter, const QRegion &exposed)
     painter.save();
     painter.setOpacity(1.0);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Children are on their owner's screen (asking each of them its ratio costs a search for the screen).
+    const qreal pixelRatio = m_owner->devicePixelRatioF();
     // The owner's children() are in stacking order, the topmost last.
     for (QObject *object : m_owner->children()) {
         Look *look = lookOf(object);
@@ -156,7 +158,7 @@ void ChildLookCache::paint(QPainter &painter, const QRegion &exposed)
         QWidget *child = look->widget;
         if (child->isHidden() || !isCachable(child) || !exposed.intersects(child->geometry()))
             continue;
-        const Key key = keyOf(child);
+        const Key key = keyOf(child, pixelRatio);
         if (!look->valid || key != look->key)
             redraw(*look, key);
         if (!look->image.isNull())

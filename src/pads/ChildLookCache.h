@@ -67,7 +67,7 @@ private:
         QPoint offset; // of that part in the child, in device-independent pixels
     };
 
-    Key keyOf(const QWidget *child) const;
+    Key keyOf(const QWidget *child, qreal pixelRatio) const;
     void redraw(Look &look, const Key &key);
     Look *lookOf(const QObject *child);
 

@@ -500,34 +500,28 @@ SoundButton *SoundBoard::createPad()
 {
     auto *pad = new SoundButton(ui->MainBoard);
     pad->setBoard(this);
-    padMeters.insert(pad, PadMeter{{kFloorDb, kFloorDb}, {kFloorDb, kFloorDb}, {false, false}});
-
-    connect(pad, &SoundButton::audioLevelChanged, this, [this, pad](float l, float r) {
-        const auto it = padMeters.find(pad);
+    // A pad is in padMeters from its first report until it stops: the maxima pass over the pads that
+    // sound, not over the whole board (a pad at rest is at the floor and changes none of them).
+    const auto meterOf = [this, pad]() -> PadMeter & {
+        auto it = padMeters.find(pad);
         if (it == padMeters.end())
-            return;
-        it->level = {l, r};
+            it = padMeters.insert(pad, PadMeter{{kFloorDb, kFloorDb}, {kFloorDb, kFloorDb}, {false, false}});
+        return *it;
+    };
+    connect(pad, &SoundButton::audioLevelChanged, this, [this, meterOf](float l, float r) {
+        meterOf().level = {l, r};
         emitLevels();
     });
-    connect(pad, &SoundButton::audioPeakChanged, this, [this, pad](float l, float r) {
-        const auto it = padMeters.find(pad);
-        if (it == padMeters.end())
-            return;
-        it->peak = {l, r};
+    connect(pad, &SoundButton::audioPeakChanged, this, [this, meterOf](float l, float r) {
+        meterOf().peak = {l, r};
         emitLevels();
     });
-    connect(pad, &SoundButton::audioClipChanged, this, [this, pad](bool l, bool r) {
-        const auto it = padMeters.find(pad);
-        if (it == padMeters.end())
-            return;
-        it->clip = {l, r};
+    connect(pad, &SoundButton::audioClipChanged, this, [this, meterOf](bool l, bool r) {
+        meterOf().clip = {l, r};
         emitLevels();
     });
     connect(pad, &SoundButton::audioPlaybackStopped, this, [this, pad]() {
-        const auto it = padMeters.find(pad);
-        if (it == padMeters.end())
-            return;
-        *it = PadMeter{{kFloorDb, kFloorDb}, {kFloorDb, kFloorDb}, {false, false}};
+        padMeters.remove(pad);
         emitLevels();
     });
     connect(pad, &SoundButton::audioPlaybackFinished, this, [this, pad]() { advancePlaylist(pad); });

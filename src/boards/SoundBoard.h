@@ -92,7 +92,7 @@ private:
 
     Ui *ui = nullptr;
     QList<QList<SoundButton *>> grid;
-    // What each pad reported last, gathered in one place so the board's maxima take one pass.
+    // What each sounding pad reported last, gathered in one place so the board's maxima take one pass.
     struct PadMeter {
         QPair<float, float> level;
         QPair<float, float> peak;

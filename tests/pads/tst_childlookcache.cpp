@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "ImageCompare.h"
 #include "TestMain.h"
 #include "pads/ChildLookCache.h"
 
@@ -24,6 +25,8 @@ private slots:
     void hiddenAndOpaqueChildren();
     void followsTheStackingOrder();
 };
+
+using kvdtest::largestDifference;
 
 namespace {
 
@@ -82,18 +85,6 @@ QImage straightPicture(Owner &owner)
     return image;
 }
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return worst;
-}
 
 QPixmap solid(const QColor &color, const QSize &size = QSize(40, 30))
 {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ImageCompare.h"
 #include "TestMain.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
@@ -17,6 +18,8 @@ private slots:
     void looksAsTheThreeLayers_data();
     void looksAsTheThreeLayers();
 };
+
+using kvdtest::largestDifference;
 
 namespace {
 
@@ -36,18 +39,6 @@ QImage padWith(const QSize &size, const QColor &color, const std::function<void(
     return image;
 }
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return worst;
-}
 
 GlowOpacities opacities(int a, int b, int c)
 {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "Sandbox.h"
+#include "ImageCompare.h"
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "log/EventLog.h"
@@ -72,6 +73,8 @@ private:
     kvdtest::Sandbox *m_sandbox = nullptr;
     QTemporaryDir m_dir;
 };
+
+using kvdtest::largestDifference;
 
 namespace {
 
@@ -688,19 +691,6 @@ QImage padPicture(SoundButton &pad)
     return image;
 }
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int d = std::max({qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
-            worst = std::max(worst, d);
-        }
-    }
-    return worst;
-}
 
 } // namespace
 

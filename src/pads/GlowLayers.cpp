@@ -1,6 +1,5 @@
 #include "pads/GlowLayers.h"
 
-
 #include <QHash>
 #include <QPainter>
 #include <QVarLengthArray>

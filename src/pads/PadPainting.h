@@ -4,8 +4,8 @@
 #include <QList>
 #include <QRect>
 #include <QRectF>
-#include <QVector>
 #include <QString>
+#include <QVector>
 
 class QFont;
 class QPainter;

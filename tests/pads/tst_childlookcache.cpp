@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>

@@ -8,9 +8,10 @@
 class QAudioBuffer;
 
 // Gathers the slice maxima of one decoding pass. Decoders often learn a file's length only after the
-// first buffers: until then the frames are kept in 1 ms buckets and put into their slices once the
-// length is known (or, when it never is, from the length of what was decoded), so the start of a file
-// does not all pile up in the first slice.
+// first buffers: until then each frame's loudest value is kept with its buffer's start and rate, and
+// put into its slice once the length is known (or, when it never is, from the length of what was
+// decoded), exactly where it would have gone had the length been known from the start. (Past the
+// first EarlyFrameLimit seconds without a length, frames are kept by the millisecond.)
 class WaveformAccumulator
 {
 public:
@@ -23,11 +24,21 @@ public:
 
     const QList<float> &peaks() const { return m_peaks; }
 
+    static constexpr int EarlyFrameLimit = 10; // seconds
+
 private:
+    struct EarlyBuffer {
+        qint64 startUs = 0;
+        int sampleRate = 1;
+        QList<float> values; // per frame, over its channels
+    };
+
     void placeEarlyFrames(qint64 durationMs);
 
     int m_sliceCount;
     QList<float> m_peaks;
-    QList<float> m_early; // per millisecond, while the duration is unknown
-    qint64 m_endUs = 0;   // end of the last frame seen
+    QList<EarlyBuffer> m_early; // while the duration is unknown
+    qint64 m_earlyFrames = 0;
+    QList<float> m_earlyMs;     // per millisecond, past the limit
+    qint64 m_endUs = 0;         // end of the last frame seen
 };

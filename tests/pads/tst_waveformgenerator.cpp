@@ -28,6 +28,8 @@ private slots:
     void silentPassEndsInError();
     void lengthLearnedLate_data();
     void lengthLearnedLate();
+    void lateLengthPlacesFramesAsIfKnown_data();
+    void lateLengthPlacesFramesAsIfKnown();
 
 private:
     QString writeWav(const QString &name, const kvdtest::AudioData &data,
@@ -291,6 +293,62 @@ void TestWaveformGenerator::lengthLearnedLate()
     QCOMPARE(peaks.at(200), 1.0f);
     for (int i : {0, 14, 16, 119, 120, 199, 219})
         QVERIFY2(qAbs(peaks.at(i) - 1000.0f / 32767) < 0.001f, qPrintable(QString::number(i)));
+}
+
+namespace {
+
+// `frames` stereo float frames at 48 kHz from `firstFrame` on, quiet but for the frame `loudFrame`.
+QAudioBuffer floatBuffer48k(int firstFrame, int frames, int loudFrame)
+{
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    QVector<float> samples(2 * frames, 0.1f);
+    if (loudFrame >= firstFrame && loudFrame < firstFrame + frames)
+        samples[2 * (loudFrame - firstFrame)] = 0.9f;
+    const QByteArray bytes(reinterpret_cast<const char *>(samples.constData()),
+                           samples.size() * qsizetype(sizeof(float)));
+    return QAudioBuffer(bytes, format, qint64(firstFrame) * 1000000 / 48000);
+}
+
+} // namespace
+
+void TestWaveformGenerator::lateLengthPlacesFramesAsIfKnown_data()
+{
+    QTest::addColumn<int>("unknownBuffers");
+    QTest::addColumn<int>("loudFrame");
+    QTest::addColumn<int>("loudSlice");
+    // 2000 ms in 220 slices: slice 1 starts at 9.09 ms, frame 437 is at 9.10 ms, in the millisecond
+    // that begins in slice 0.
+    QTest::newRow("a frame just inside its slice, before the length is known") << 3 << 437 << 1;
+    QTest::newRow("the same with the length never known") << 20 << 437 << 1;
+}
+
+void TestWaveformGenerator::lateLengthPlacesFramesAsIfKnown()
+{
+    QFETCH(int, unknownBuffers);
+    QFETCH(int, loudFrame);
+    QFETCH(int, loudSlice);
+    WaveformGenerator late;
+    WaveformGenerator known;
+    QSignalSpy lateReady(&late, &WaveformGenerator::waveformReady);
+    QSignalSpy knownReady(&known, &WaveformGenerator::waveformReady);
+    late.followDecode(QStringLiteral("/music/tone.wav"));
+    known.followDecode(QStringLiteral("/music/tone.wav"));
+    // 20 buffers of 100 ms: 2000 ms in all.
+    for (int b = 0; b < 20; ++b) {
+        const QAudioBuffer buffer = floatBuffer48k(b * 4800, 4800, loudFrame);
+        late.addDecodedBuffer(buffer, b < unknownBuffers ? 0 : 2000);
+        known.addDecodedBuffer(buffer, 2000);
+    }
+    late.finishDecode();
+    known.finishDecode();
+    QCOMPARE(lateReady.count(), 1);
+    QCOMPARE(knownReady.count(), 1);
+    const Peaks peaks = lateReady.at(0).at(1).value<Peaks>();
+    QCOMPARE(peaks.at(loudSlice), 1.0f);
+    QCOMPARE(peaks, knownReady.at(0).at(1).value<Peaks>());
 }
 
 KAVADECK_TEST_MAIN(TestWaveformGenerator)

@@ -28,9 +28,9 @@ public:
 
 private:
     struct EarlyBuffer {
-        qint64 startUs = 0;
-        int sampleRate = 1;
-        QList<float> values; // per frame, over its channels
+        qint64 startUs; // as the buffer gives it
+        int sampleRate;
+        QList<float> values; // per frame, the loudest over its channels
     };
 
     void placeEarlyFrames(qint64 durationMs);

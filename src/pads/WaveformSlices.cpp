@@ -16,23 +16,22 @@ int waveformSliceOf(qint64 startUs, qint64 frameIndex, int sampleRate, qint64 du
     return int(std::clamp<qint64>(slice, 0, sliceCount - 1));
 }
 
-void accumulateWaveformPeaks(QList<float> &peaks, const QAudioBuffer &buffer, qint64 durationMs)
+QList<float> waveformFrameValues(const QAudioBuffer &buffer)
 {
-    if (!buffer.isValid() || peaks.isEmpty())
-        return;
+    QList<float> values;
+    if (!buffer.isValid())
+        return values;
     const QAudioFormat format = buffer.format();
     const int channels = format.channelCount();
     const int bytesPerFrame = format.bytesPerFrame();
     const qsizetype frames = buffer.frameCount();
     if (channels <= 0 || frames <= 0 || bytesPerFrame <= 0)
-        return;
+        return values;
 
-    const int sliceCount = int(peaks.size());
-    const qint64 startUs = buffer.startTime();
     const int bytesPerSample = format.bytesPerSample();
     const char *data = buffer.constData<char>();
     const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
-    float *slices = peaks.data();
+    values.resize(frames);
     for (qsizetype i = 0; i < frames; ++i) {
         const char *frame = data + i * bytesPerFrame;
         float value = 0.0f;
@@ -46,10 +45,31 @@ void accumulateWaveformPeaks(QList<float> &peaks, const QAudioBuffer &buffer, qi
             }
             value = std::max(value, std::fabs(v));
         }
-        const int slice = waveformSliceOf(startUs, i, format.sampleRate(), durationMs, sliceCount);
-        if (value > slices[slice])
-            slices[slice] = value;
+        values[i] = value;
     }
+    return values;
+}
+
+void accumulateWaveformValues(QList<float> &peaks, const QList<float> &values, qint64 startUs, int sampleRate,
+                              qint64 durationMs)
+{
+    const int sliceCount = int(peaks.size());
+    if (sliceCount == 0)
+        return;
+    float *slices = peaks.data();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const int slice = waveformSliceOf(startUs, i, sampleRate, durationMs, sliceCount);
+        if (values.at(i) > slices[slice])
+            slices[slice] = values.at(i);
+    }
+}
+
+void accumulateWaveformPeaks(QList<float> &peaks, const QAudioBuffer &buffer, qint64 durationMs)
+{
+    if (peaks.isEmpty())
+        return;
+    accumulateWaveformValues(peaks, waveformFrameValues(buffer), buffer.startTime(), buffer.format().sampleRate(),
+                             durationMs);
 }
 
 QList<float> scaleWaveformPeaks(const QList<float> &peaks)

@@ -17,8 +17,16 @@ constexpr int WaveformSliceCount = 220;
 int waveformSliceOf(qint64 startUs, qint64 frameIndex, int sampleRate, qint64 durationMs,
                     int sliceCount = WaveformSliceCount);
 
-// Raises each slice of `peaks` to the largest absolute sample (over channels) of the buffer's frames
-// that fall in it. Buffers that are invalid or empty are skipped. `peaks` must hold the slices.
+// The largest absolute sample (over channels) of each frame of `buffer`; none for a buffer that is
+// invalid or empty.
+QList<float> waveformFrameValues(const QAudioBuffer &buffer);
+
+// Raises each slice of `peaks` to the largest of `values` that fall in it, value i being frame i of a
+// buffer that starts at `startUs` at `sampleRate`. `peaks` must hold the slices.
+void accumulateWaveformValues(QList<float> &peaks, const QList<float> &values, qint64 startUs, int sampleRate,
+                              qint64 durationMs);
+
+// Both of the above for one buffer: each slice raised to the loudest of the buffer's frames in it.
 void accumulateWaveformPeaks(QList<float> &peaks, const QAudioBuffer &buffer, qint64 durationMs);
 
 // `peaks` divided by their largest value and limited to 0..1; unchanged when that value is 0.

@@ -133,12 +133,12 @@ void ChildLookCache::redraw(Look &look, const Key &key)
     const QRect bounds = opaqueBounds(full);
     if (bounds.isEmpty()) {
         look.image = QImage();
-        look.offset = QPoint();
+        look.offset = QPointF();
         return;
     }
     look.image = full.copy(bounds);
     look.image.setDevicePixelRatio(key.pixelRatio);
-    look.offset = QPoint(qRound(bounds.left() / key.pixelRatio), qRound(bounds.top() / key.pixelRatio));
+    look.offset = QPointF(bounds.topLeft()) / key.pixelRatio;
 }
 
 void ChildLookCache::paint(QPainter &painter, const QRegion &exposed)
@@ -162,7 +162,7 @@ void ChildLookCache::paint(QPainter &painter, const QRegion &exposed)
         if (!look->valid || key != look->key)
             redraw(*look, key);
         if (!look->image.isNull())
-            painter.drawImage(child->pos() + look->offset, look->image);
+            painter.drawImage(QPointF(child->pos()) + look->offset, look->image);
     }
     painter.restore();
 }

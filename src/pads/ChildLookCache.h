@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -64,7 +64,7 @@ private:
         Key key;
         bool valid = false;
         QImage image;  // only the part of the child that is not transparent
-        QPoint offset; // of that part in the child, in device-independent pixels
+        QPointF offset; // of that part in the child, in device-independent pixels
     };
 
     Key keyOf(const QWidget *child, qreal pixelRatio) const;

@@ -14,12 +14,9 @@ void GlowLayers::build(const QSize &padSize, qreal pixelRatio, const QColor &col
     m_color = color;
     const QRect picture(QPoint(0, 0), pixels);
     for (const QRect &part : padGlowRects(padSize, tile, color.alpha() == 255, pixelRatio)) {
-        // padGlowRects gives whole-pad rectangles unless the ratio is a whole number.
-        const QRect device = part == QRect(QPoint(0, 0), padSize)
-            ? picture
-            : QRect(qRound(part.x() * pixelRatio), qRound(part.y() * pixelRatio), qRound(part.width() * pixelRatio),
-                    qRound(part.height() * pixelRatio)) & picture;
-        m_deviceParts.append(device);
+        m_deviceParts.append(QRect(qRound(part.x() * pixelRatio), qRound(part.y() * pixelRatio),
+                                   qRound(part.width() * pixelRatio), qRound(part.height() * pixelRatio))
+                             & picture);
     }
 
     // The three layers at full strength, each in its own picture, as the design draws them.

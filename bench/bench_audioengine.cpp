@@ -27,8 +27,8 @@
 #include <unistd.h>
 
 #include "WavWriter.h"
-#include "pads/AudioEngine.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
+#include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
 #include "log/LogMaker.h"
@@ -283,8 +284,8 @@ void MainWindow::refreshProjectList()
     presetsDir = QDir(projectFolderPath());
     if (!presetsDir.exists())
         presetsDir.mkpath(QStringLiteral("."));
-    qDebug() << ">>> KVD data folder:" << dataDir.absolutePath();
-    qDebug() << ">>> KVD presets folder:" << presetsDir.absolutePath();
+    qCDebug(lcApp) << ">>> KVD data folder:" << dataDir.absolutePath();
+    qCDebug(lcApp) << ">>> KVD presets folder:" << presetsDir.absolutePath();
 
     const QStringList names = listProjectFiles(presetsDir);
 
@@ -295,7 +296,7 @@ void MainWindow::refreshProjectList()
     ui->ProjectSelector->setMaxVisibleItems(int(names.size()));
     ui->ProjectSelector->blockSignals(wasBlocked);
 
-    qDebug() << ">>> KVD projects:" << names;
+    qCDebug(lcApp) << ">>> KVD projects:" << names;
 }
 
 // ---- Projects: file format ----------------------------------------------------------------------
@@ -319,7 +320,7 @@ void MainWindow::savePresetAs(QString p_presetName)
 
 bool MainWindow::savePresetUnder(const QString &p_presetName)
 {
-    qDebug() << ">>> savePresetAs:" << p_presetName;
+    qCDebug(lcApp) << ">>> savePresetAs:" << p_presetName;
     // The save dialog refuses such names already; the check keeps any
     // other caller from writing outside the project folder.
     if (projectFileName(p_presetName, nullptr) == ProjectNameCheck::LeavesFolder) {
@@ -339,7 +340,7 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
     if (index >= 0)
         ui->ProjectSelector->setCurrentIndex(index);
     ui->ProjectSelector->blockSignals(wasBlocked);
-    qDebug() << ">>> Project saved:" << p_presetName;
+    qCDebug(lcApp) << ">>> Project saved:" << p_presetName;
     return true;
 }
 
@@ -380,11 +381,11 @@ void MainWindow::loadPreset(QString p_presetName)
                 Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
                 return;
             }
-            qDebug() << ">>> Current project saved:" << currentPresetName;
+            qCDebug(lcApp) << ">>> Current project saved:" << currentPresetName;
         }
     }
 
-    qDebug() << ">>> loadPreset:" << p_presetName;
+    qCDebug(lcApp) << ">>> loadPreset:" << p_presetName;
     const QString path = presetsDir.absoluteFilePath(p_presetName);
     bool boardsReplaced = false;
     if (!loadProjectFile(path, &boardsReplaced)) {
@@ -397,7 +398,7 @@ void MainWindow::loadPreset(QString p_presetName)
         return;
     }
     currentPresetName = p_presetName;
-    qDebug() << ">>> Project loaded:" << p_presetName;
+    qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_DEBUG_PLUGINS", "1");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrix"));

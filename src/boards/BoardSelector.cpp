@@ -14,6 +14,7 @@
 #include "boards/KVDTabBar.h"
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
+#include "common/Logging.h"
 #include "common/MenuStyle.h"
 #include "common/Prompts.h"
 #include "pads/SoundButton.h"
@@ -167,7 +168,7 @@ void BoardSelector::closeBoard(int p_index)
         return;
     ui->tabWidget->removeTab(position + 1);
     boards.removeAt(position);
-    qDebug() << ">>> DELETING BOARD" << position + 1;
+    qCDebug(lcBoards) << ">>> DELETING BOARD" << position + 1;
     delete board;
 }
 
@@ -177,7 +178,7 @@ void BoardSelector::removeBoardWithoutConfirmation(int p_index)
         return;
     ui->tabWidget->removeTab(p_index);
     SoundBoard *board = boards.takeAt(p_index - 1);
-    qDebug() << ">>> REMOVING BOARD WITHOUT CONFIRMATION" << p_index;
+    qCDebug(lcBoards) << ">>> REMOVING BOARD WITHOUT CONFIRMATION" << p_index;
     delete board;
 }
 
@@ -210,7 +211,7 @@ void BoardSelector::tabMoved(int from, int to)
     if (from - 1 >= boards.size() || to - 1 >= boards.size())
         return;
     boards.move(from - 1, to - 1);
-    qDebug() << ">>> BOARD VECTOR MOVED" << from << "->" << to;
+    qCDebug(lcBoards) << ">>> BOARD VECTOR MOVED" << from << "->" << to;
 }
 
 void BoardSelector::connectLevels(SoundBoard *board)

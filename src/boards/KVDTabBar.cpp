@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "common/ContrastColor.h"
+#include "common/Logging.h"
 
 KVDTabBar::KVDTabBar(QWidget *parent)
     : QTabBar(parent)
@@ -63,7 +64,7 @@ void KVDTabBar::mousePressEvent(QMouseEvent *event)
 
 void KVDTabBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    qDebug() << ">>> KVDTabBar mouseRelease";
+    qCDebug(lcBoards) << ">>> KVDTabBar mouseRelease";
     dragIndex = -1;
     QTabBar::mouseReleaseEvent(event);
 }

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/Logging.h"
 #include "pads/SoundButton.h"
 
 namespace {
@@ -345,7 +346,7 @@ void SoundBoard::advancePlaylist(SoundButton *pad)
         next->startFromPlaylist();
         return;
     }
-    qDebug() << "PLAYLIST END" << "P" << n;
+    qCDebug(lcBoards) << "PLAYLIST END" << "P" << n;
     playlistRunning = false;
     activePlaylist = 0;
     currentPlaylistPad = nullptr;
@@ -473,7 +474,7 @@ bool SoundBoard::triggerShortcut(int key, Qt::KeyboardModifiers modifiers)
         for (SoundButton *pad : row) {
             if (pad->shortcutKey() != key)
                 continue;
-            qDebug() << "Shortcut trigger:" << QKeySequence(key).toString(QKeySequence::PortableText);
+            qCDebug(lcBoards) << "Shortcut trigger:" << QKeySequence(key).toString(QKeySequence::PortableText);
             pad->triggerByShortcut();
             return true;
         }

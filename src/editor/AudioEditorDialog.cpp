@@ -9,6 +9,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorPath.h"
 
@@ -18,7 +19,7 @@ AudioEditorDialog::AudioEditorDialog(QWidget *parent)
 {
     setupUi();
     m_editorPath = loadAudioEditorPath();
-    qDebug() << "Loaded editor:" << m_editorPath;
+    qCDebug(lcEditor) << "Loaded editor:" << m_editorPath;
     refresh();
     connect(ui->setButton, &QPushButton::clicked, this, &AudioEditorDialog::setNewEditor);
     connect(ui->resetButton, &QPushButton::clicked, this, &AudioEditorDialog::resetEditor);
@@ -122,7 +123,7 @@ void AudioEditorDialog::resetEditor()
 
 void AudioEditorDialog::saveEditor()
 {
-    qDebug() << "Saving editor:" << m_editorPath;
+    qCDebug(lcEditor) << "Saving editor:" << m_editorPath;
     saveAudioEditorPath(m_editorPath);
     accept();
 }

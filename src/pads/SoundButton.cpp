@@ -29,12 +29,13 @@
 
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
+#include "common/Logging.h"
 #include "common/MenuStyle.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorPath.h"
 #include "log/EventLog.h"
-#include "pads/AudioPlayer.h"
-#include "pads/AudioTap.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
 #include "pads/PadRegistry.h"
@@ -256,8 +257,8 @@ int SoundButton::shortcutKey() const
 void SoundButton::setShortcutKey(int key)
 {
     m_shortcutKey = key;
-    qDebug() << "Shortcut key enum:" << key;
-    qDebug() << "Shortcut assigned:" << QKeySequence(key).toString(QKeySequence::PortableText);
+    qCDebug(lcPads) << "Shortcut key enum:" << key;
+    qCDebug(lcPads) << "Shortcut assigned:" << QKeySequence(key).toString(QKeySequence::PortableText);
     applyShortcutLabel();
 }
 
@@ -279,7 +280,7 @@ void SoundButton::setLoop(bool on)
 
 bool SoundButton::isPlaying() const
 {
-    qDebug() << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
+    qCDebug(lcPads) << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
              << "duration:" << m_player->duration() << "source:" << m_player->source();
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
@@ -428,10 +429,10 @@ void SoundButton::setSource(const QString &p_path)
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
         m_sourceUrl = QUrl::fromLocalFile(p_path);
-        qDebug() << "MEDIA LOAD:" << m_sourceUrl.toString();
-        qDebug() << "PATH:" << p_path;
-        qDebug() << "SOURCE:" << m_sourceUrl.toString();
-        qDebug() << "FILE EXISTS:" << QFile::exists(p_path);
+        qCDebug(lcPads) << "MEDIA LOAD:" << m_sourceUrl.toString();
+        qCDebug(lcPads) << "PATH:" << p_path;
+        qCDebug(lcPads) << "SOURCE:" << m_sourceUrl.toString();
+        qCDebug(lcPads) << "FILE EXISTS:" << QFile::exists(p_path);
 
         // The waveform is built from the player's own decoding pass of the file; it must be listening
         // before the player starts that pass.
@@ -442,13 +443,13 @@ void SoundButton::setSource(const QString &p_path)
         m_playing = false;
         updateRepaintTimer();
 
-        qDebug() << ">>> ABOUT TO BUILD WAVEFORM" << p_path;
+        qCDebug(lcPads) << ">>> ABOUT TO BUILD WAVEFORM" << p_path;
         if (m_waveformGenerator) {
-            qDebug() << ">>> BUILD WAVEFORM" << p_path;
+            qCDebug(lcPads) << ">>> BUILD WAVEFORM" << p_path;
             m_waveform.clear();
-            qDebug() << ">>> BUILD WAVEFORM RETURNED" << p_path;
+            qCDebug(lcPads) << ">>> BUILD WAVEFORM RETURNED" << p_path;
         } else {
-            qDebug() << ">>> WAVEFORM GENERATOR IS NULL";
+            qCDebug(lcPads) << ">>> WAVEFORM GENERATOR IS NULL";
         }
 
         requestRepaint();
@@ -466,7 +467,7 @@ void SoundButton::setSource(const QString &p_path)
         applyLoopButtonRule();
         applyLoopIconTint();
     } else {
-        qDebug() << "MEDIA NOT FOUND:" << p_path;
+        qCDebug(lcPads) << "MEDIA NOT FOUND:" << p_path;
         logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
         m_hasMedia = false;
         ui->button->setEnabled(false);
@@ -627,23 +628,23 @@ void SoundButton::onWaveformReady(const QString &filePath, const QList<float> &w
 {
     if (filePath != m_filePath)
         return;
-    qDebug() << ">>> WAVEFORM READY" << filePath << "samples:" << waveform.size();
+    qCDebug(lcPads) << ">>> WAVEFORM READY" << filePath << "samples:" << waveform.size();
     m_waveform = waveform;
     m_waveformReady = !waveform.isEmpty();
     m_waveformError = false;
     requestRepaint();
-    qDebug() << ">>> SoundButton waveform applied" << filePath;
+    qCDebug(lcPads) << ">>> SoundButton waveform applied" << filePath;
 }
 
 void SoundButton::onWaveformError(const QString &filePath, const QString &error)
 {
     if (filePath != m_filePath)
         return;
-    qDebug() << ">>> WAVEFORM ERROR" << filePath << error;
+    qCDebug(lcPads) << ">>> WAVEFORM ERROR" << filePath << error;
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = true;
-    qDebug() << ">>> SoundButton waveform unavailable" << filePath << error;
+    qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
     requestRepaint();
 }
 
@@ -967,7 +968,7 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 
 void SoundButton::openSettingsMenu()
 {
-    qDebug() << ">>> openSettingsMenu ENTER" << "this =" << this << "button =" << m_settingsButton
+    qCDebug(lcPads) << ">>> openSettingsMenu ENTER" << "this =" << this << "button =" << m_settingsButton
              << "hasMedia =" << m_hasMedia << "path =" << m_filePath << "sender =" << sender()
              << "underMouse =" << m_settingsButton->underMouse();
 
@@ -1015,7 +1016,7 @@ void SoundButton::openSettingsMenu()
         }
         PlaylistDesigner designer(m_board, this);
         if (Prompts::exec(&designer) == QDialog::Accepted)
-            qDebug() << "Playlist confirmed";
+            qCDebug(lcPads) << "Playlist confirmed";
         return;
     } else if (chosen == editAction) {
         const QString editor = loadAudioEditorPath();
@@ -1031,12 +1032,12 @@ void SoundButton::openSettingsMenu()
         setLoop(!m_loop);
     }
 
-    qDebug() << ">>> SETTINGS ACTION:" << chosen->text();
-    qDebug() << ">>> ACTION POINTER:" << chosen << "reset:" << deleteAction << "close:" << closeAction;
+    qCDebug(lcPads) << ">>> SETTINGS ACTION:" << chosen->text();
+    qCDebug(lcPads) << ">>> ACTION POINTER:" << chosen << "reset:" << deleteAction << "close:" << closeAction;
     if (chosen != deleteAction)
         return;
 
-    qDebug() << ">>> DELETE PAD ACTION DETECTED";
+    qCDebug(lcPads) << ">>> DELETE PAD ACTION DETECTED";
     if (m_player->playbackState() == QMediaPlayer::PlayingState) {
         Prompts::warning(this, tr("Cannot delete pad"),
                          tr("Pad is currently playing.\nPlease stop playback before deleting."), QMessageBox::Ok);
@@ -1093,7 +1094,7 @@ void SoundButton::dropEvent(QDropEvent *event)
             event->ignore();
             return;
         }
-        qDebug() << ">>> PAD SWAP" << source << "->" << this;
+        qCDebug(lcPads) << ">>> PAD SWAP" << source << "->" << this;
         if (swapPadContents(source, this))
             event->acceptProposedAction();
         else

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "common/Logging.h"
+
 
 namespace {
 
@@ -71,7 +73,7 @@ void WaveformGenerator::buildWaveform(const QString &filePath)
     }
     start(filePath);
     m_following = false;
-    qDebug() << ">>> WAVEFORM DECODER START" << filePath;
+    qCDebug(lcPads) << ">>> WAVEFORM DECODER START" << filePath;
     // Absolute: some backends cannot open a relative path.
     m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()));
     m_decoder->start();
@@ -83,7 +85,7 @@ void WaveformGenerator::followDecode(const QString &filePath)
         return;
     start(filePath);
     m_following = true;
-    qDebug() << ">>> WAVEFORM FOLLOWS DECODE" << filePath;
+    qCDebug(lcPads) << ">>> WAVEFORM FOLLOWS DECODE" << filePath;
 }
 
 void WaveformGenerator::exchangeFollowedDecodes(WaveformGenerator *a, WaveformGenerator *b)
@@ -162,7 +164,7 @@ void WaveformGenerator::finish()
 {
     m_watchdog->stop();
     const QList<float> waveform = m_peaks.result();
-    qDebug() << ">>> WAVEFORM READY" << m_filePath << "samples:" << waveform.size();
+    qCDebug(lcPads) << ">>> WAVEFORM READY" << m_filePath << "samples:" << waveform.size();
     emit waveformReady(m_filePath, waveform);
 }
 
@@ -170,7 +172,7 @@ void WaveformGenerator::fail(const QString &error)
 {
     m_watchdog->stop();
     const QString text = error.isEmpty() ? tr("The file could not be decoded.") : error;
-    qDebug() << ">>> WAVEFORM ERROR" << m_filePath << text;
+    qCDebug(lcPads) << ">>> WAVEFORM ERROR" << m_filePath << text;
     emit waveformError(m_filePath, text);
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "boards/SoundBoard.h"
+#include "common/Logging.h"
 #include "common/Prompts.h"
 #include "pads/SoundButton.h"
 
@@ -32,7 +33,7 @@ PlaylistDesigner::PlaylistDesigner(SoundBoard *board, QWidget *parent)
     , m_board(board)
 {
     setupUi();
-    qDebug() << "PLAYLIST CONSTRUCTOR SoundBoard =" << board;
+    qCDebug(lcPlaylists) << "PLAYLIST CONSTRUCTOR SoundBoard =" << board;
 
     ui->panels[1].container->hide();
     ui->panels[2].container->hide();
@@ -251,7 +252,7 @@ void PlaylistDesigner::populateAvailableTracks()
         panel.availableTracksList->clear();
     if (!m_board)
         return;
-    qDebug() << "PLAYLIST:" << "rows =" << m_board->rowCount() << "columns =" << m_board->columnCount();
+    qCDebug(lcPlaylists) << "PLAYLIST:" << "rows =" << m_board->rowCount() << "columns =" << m_board->columnCount();
     for (int row = 0; row < m_board->rowCount(); ++row) {
         for (int column = 0; column < m_board->columnCount(); ++column) {
             SoundButton *pad = m_board->buttonAt(row, column);
@@ -259,7 +260,7 @@ void PlaylistDesigner::populateAvailableTracks()
                 continue;
             const QString path = pad->filePath();
             m_availableTracks.append({path, row, column});
-            qDebug() << "PLAYLIST PAD" << row << column << path;
+            qCDebug(lcPlaylists) << "PLAYLIST PAD" << row << column << path;
             for (const Panel &panel : ui->panels)
                 panel.availableTracksList->addItem(makeItem(path, row, column));
         }
@@ -295,9 +296,9 @@ void PlaylistDesigner::restorePlaylists()
     }
     ui->addPlaylistButton->setEnabled(m_visiblePlaylistCount < PlaylistCount);
 
-    qDebug() << "PLAYLISTS RESTORED:" << m_playlists.size();
+    qCDebug(lcPlaylists) << "PLAYLISTS RESTORED:" << m_playlists.size();
     for (int i = 0; i < m_playlists.size(); ++i) {
-        qDebug() << "  Playlist" << i + 1 << "entries =" << m_playlists.at(i).entries.size()
+        qCDebug(lcPlaylists) << "  Playlist" << i + 1 << "entries =" << m_playlists.at(i).entries.size()
                  << "crossfade =" << m_playlists.at(i).crossfade;
     }
 }
@@ -432,7 +433,7 @@ void PlaylistDesigner::collectPlaylists()
             QListWidgetItem *item = panel.playlistList->item(i);
             const PlaylistEntry entry = entryFromItem(item, i);
             if (n == 0) {
-                qDebug() << "PLAYLIST ITEM" << i << "text =" << item->text() << "path =" << entry.fileName
+                qCDebug(lcPlaylists) << "PLAYLIST ITEM" << i << "text =" << item->text() << "path =" << entry.fileName
                          << "row =" << entry.row << "column =" << entry.column;
             }
             playlist.entries.append(entry);
@@ -443,9 +444,9 @@ void PlaylistDesigner::collectPlaylists()
         const Playlist &playlist = m_playlists.at(n);
         if (playlist.entries.isEmpty())
             continue;
-        qDebug() << "PLAYLIST DATA" << n + 1 << "crossfade =" << playlist.crossfade;
+        qCDebug(lcPlaylists) << "PLAYLIST DATA" << n + 1 << "crossfade =" << playlist.crossfade;
         for (const PlaylistEntry &entry : playlist.entries) {
-            qDebug().nospace() << "  P" << n + 1 << "/" << entry.position << " row = " << entry.row
+            qCDebug(lcPlaylists).nospace() << "  P" << n + 1 << "/" << entry.position << " row = " << entry.row
                                << " column = " << entry.column << " " << entry.fileName;
         }
     }
@@ -453,18 +454,18 @@ void PlaylistDesigner::collectPlaylists()
 
 void PlaylistDesigner::on_buttonOK_clicked()
 {
-    qDebug() << ">>> OK SLOT ENTER" << "this =" << this << "m_confirming =" << m_confirming;
+    qCDebug(lcPlaylists) << ">>> OK SLOT ENTER" << "this =" << this << "m_confirming =" << m_confirming;
     if (m_confirming) {
-        qDebug() << ">>> OK SLOT IGNORED - already confirming";
+        qCDebug(lcPlaylists) << ">>> OK SLOT IGNORED - already confirming";
         return;
     }
     m_confirming = true;
-    qDebug() << ">>> OK SLOT ACCEPTING";
+    qCDebug(lcPlaylists) << ">>> OK SLOT ACCEPTING";
     ui->buttonOK->setEnabled(false);
     collectPlaylists();
     if (m_board)
         m_board->setPlaylists(m_playlists);
-    qDebug() << "Playlist confirmed";
+    qCDebug(lcPlaylists) << "Playlist confirmed";
     accept();
 }
 

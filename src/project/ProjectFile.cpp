@@ -11,6 +11,7 @@
 
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
+#include "common/Logging.h"
 #include "pads/SoundButton.h"
 #include "playlists/Playlist.h"
 
@@ -119,7 +120,7 @@ void readButton(QXmlStreamReader &xml, SoundBoard *board)
     const QString color = attributes.value(QStringLiteral("Color")).toString();
     const QString shortcut = attributes.value(QStringLiteral("Shortcut")).toString();
     const bool loop = intAttribute(attributes, QStringLiteral("Loop")) != 0;
-    qDebug() << ">>> XML Button:" << row << column << path << color;
+    qCDebug(lcProject) << ">>> XML Button:" << row << column << path << color;
 
     SoundButton *pad = board ? board->buttonAt(row, column) : nullptr;
     if (!pad)
@@ -152,7 +153,7 @@ void readPlaylist(QXmlStreamReader &xml, QList<Playlist> &playlists)
     Playlist &playlist = playlists[number - 1];
     playlist.entries.clear();
     playlist.crossfade = crossfade;
-    qDebug() << ">>> XML Playlist:" << number << "crossfade:" << crossfade;
+    qCDebug(lcProject) << ">>> XML Playlist:" << number << "crossfade:" << crossfade;
 
     while (!xml.atEnd()) {
         xml.readNext();
@@ -166,7 +167,7 @@ void readPlaylist(QXmlStreamReader &xml, QList<Playlist> &playlists)
             entry.column = intAttribute(entryAttributes, QStringLiteral("Column")) - 1;
             entry.fileName = entryAttributes.value(QStringLiteral("FileName")).toString();
             playlist.entries.append(entry);
-            qDebug() << ">>> XML Playlist Entry:"
+            qCDebug(lcProject) << ">>> XML Playlist Entry:"
                      << QStringLiteral("P%1/%2").arg(number).arg(entry.position) << "row =" << entry.row
                      << "column =" << entry.column << entry.fileName;
         }
@@ -181,7 +182,7 @@ void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
     const int rows = intAttribute(attributes, QStringLiteral("Rows"));
     const int columns = intAttribute(attributes, QStringLiteral("Columns"));
     const QString colorName = attributes.value(QStringLiteral("Color")).toString();
-    qDebug() << ">>> XML Board:" << name << "rows:" << rows << "columns:" << columns << "color:" << colorName;
+    qCDebug(lcProject) << ">>> XML Board:" << name << "rows:" << rows << "columns:" << columns << "color:" << colorName;
 
     selector->addBoard(name);
     const int index = selector->boardCount() - 1;
@@ -211,9 +212,9 @@ void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
     if (!board)
         return;
     board->setPlaylists(playlists);
-    qDebug() << ">>> PLAYLISTS RESTORED:" << playlists.size();
+    qCDebug(lcProject) << ">>> PLAYLISTS RESTORED:" << playlists.size();
     for (int i = 0; i < playlists.size(); ++i)
-        qDebug() << "Playlist" << i + 1 << "entries =" << playlists.at(i).entries.size()
+        qCDebug(lcProject) << "Playlist" << i + 1 << "entries =" << playlists.at(i).entries.size()
                  << "crossfade =" << playlists.at(i).crossfade;
 }
 
@@ -221,7 +222,7 @@ void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
 void readPreset(QXmlStreamReader &xml, BoardSelector *selector)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
-    qDebug() << ">>> XML Preset:" << attributes.value(QStringLiteral("Name")).toString()
+    qCDebug(lcProject) << ">>> XML Preset:" << attributes.value(QStringLiteral("Name")).toString()
              << "boards:" << intAttribute(attributes, QStringLiteral("SoundBoards"));
     while (selector->boardCount() > 0)
         selector->removeBoardWithoutConfirmation(1);
@@ -243,7 +244,7 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path)
     // a full disk or a crash halfway leaves the previous project whole.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug() << ">>> Unable to open project for XML save:" << path << file.errorString();
+        qCDebug(lcProject) << ">>> Unable to open project for XML save:" << path << file.errorString();
         return false;
     }
 
@@ -263,14 +264,14 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path)
 
     if (xml.hasError()) {
         file.cancelWriting(); // the temporary file is removed, the old one stays
-        qDebug() << ">>> Unable to write project:" << path << file.errorString();
+        qCDebug(lcProject) << ">>> Unable to write project:" << path << file.errorString();
         return false;
     }
     if (!file.commit()) {
-        qDebug() << ">>> Unable to write project:" << path << file.errorString();
+        qCDebug(lcProject) << ">>> Unable to write project:" << path << file.errorString();
         return false;
     }
-    qDebug() << ">>> XML project saved:" << path;
+    qCDebug(lcProject) << ">>> XML project saved:" << path;
     return true;
 }
 
@@ -280,7 +281,7 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *board
         *boardsReplaced = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << ">>> Unable to open project:" << path;
+        qCDebug(lcProject) << ">>> Unable to open project:" << path;
         return false;
     }
 
@@ -299,9 +300,9 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *board
     file.close();
 
     if (xml.hasError()) {
-        qDebug() << ">>> XML load error:" << xml.errorString();
+        qCDebug(lcProject) << ">>> XML load error:" << xml.errorString();
         return false;
     }
-    qDebug() << ">>> XML project loaded:" << path;
+    qCDebug(lcProject) << ">>> XML project loaded:" << path;
     return true;
 }

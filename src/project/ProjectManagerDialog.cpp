@@ -10,6 +10,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "common/Logging.h"
 #include "common/Prompts.h"
 #include "project/ProjectFileName.h"
 #include "project/ProjectStorage.h"
@@ -50,9 +51,9 @@ ProjectManagerDialog::ProjectManagerDialog(QWidget *parent)
 
 ProjectManagerDialog::~ProjectManagerDialog()
 {
-    qDebug() << ">>> ProjectManagerDialog destructor START";
+    qCDebug(lcProject) << ">>> ProjectManagerDialog destructor START";
     delete ui;
-    qDebug() << ">>> ProjectManagerDialog destructor END";
+    qCDebug(lcProject) << ">>> ProjectManagerDialog destructor END";
 }
 
 QString ProjectManagerDialog::selectedProject() const
@@ -123,24 +124,24 @@ void ProjectManagerDialog::retranslateUi()
 
 void ProjectManagerDialog::initializeProjectFolder()
 {
-    qDebug() << ">>> initializeProjectFolder START";
+    qCDebug(lcProject) << ">>> initializeProjectFolder START";
     m_projectDir = QDir(projectFolderPath());
     if (!m_projectDir.exists())
         m_projectDir.mkpath(QStringLiteral("."));
-    qDebug() << ">>> initializeProjectFolder END:" << m_projectDir.absolutePath();
+    qCDebug(lcProject) << ">>> initializeProjectFolder END:" << m_projectDir.absolutePath();
 }
 
 void ProjectManagerDialog::refreshProjectList()
 {
     ui->projectList->clear();
     if (!m_projectDir.exists()) {
-        qDebug() << "Preset folder does not exist:" << m_projectDir.absolutePath();
+        qCDebug(lcProject) << "Preset folder does not exist:" << m_projectDir.absolutePath();
         return;
     }
     const QStringList names = listProjectFiles(m_projectDir);
     ui->projectList->addItems(names);
-    qDebug() << "Projects found:" << names;
-    qDebug() << "List count:" << ui->projectList->count();
+    qCDebug(lcProject) << "Projects found:" << names;
+    qCDebug(lcProject) << "List count:" << ui->projectList->count();
 }
 
 QString ProjectManagerDialog::currentProject() const
@@ -188,7 +189,7 @@ void ProjectManagerDialog::addProject()
         return;
     }
     m_selectedProject = name;
-    qDebug() << ">>> Project created:" << path;
+    qCDebug(lcProject) << ">>> Project created:" << path;
     refreshProjectList();
     const QList<QListWidgetItem *> items = ui->projectList->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (!items.isEmpty())
@@ -200,7 +201,7 @@ void ProjectManagerDialog::renameProject()
     const QString current = currentProject();
     if (current.isEmpty())
         return;
-    qDebug() << ">>> Rename current item:" << current;
+    qCDebug(lcProject) << ">>> Rename current item:" << current;
     const QString name = askFileName(tr("Rename Project"), tr("New name:"), current);
     if (name.isEmpty())
         return;

@@ -8,7 +8,7 @@
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioPlayer.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabBar.h"
 #include "boards/KVDTabWidget.h"

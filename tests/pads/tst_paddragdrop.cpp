@@ -17,8 +17,8 @@
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "boards/SoundBoard.h"
-#include "pads/AudioEngine.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
 #include "pads/PadRegistry.h"
 #include "pads/SoundButton.h"
 

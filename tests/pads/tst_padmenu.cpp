@@ -16,7 +16,7 @@
 #include "boards/SoundBoard.h"
 #include "common/MenuStyle.h"
 #include "editor/AudioEditorPath.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioPlayer.h"
 #include "pads/ShortcutDialog.h"
 #include "pads/SoundButton.h"
 #include "playlists/PlaylistDesigner.h"

@@ -8,8 +8,8 @@
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "log/EventLog.h"
-#include "pads/AudioEngine.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
 #include "pads/SoundButton.h"
 
 // Pads playing real short files through the audio engine, rendered offline so that the test decides

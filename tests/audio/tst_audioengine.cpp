@@ -7,9 +7,9 @@
 
 #include "TestMain.h"
 #include "WavWriter.h"
-#include "pads/AudioEngine.h"
-#include "pads/AudioPlayer.h"
-#include "pads/AudioTap.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioTap.h"
 
 using kvdtest::AudioData;
 

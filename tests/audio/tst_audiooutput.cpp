@@ -8,8 +8,8 @@
 
 #include "TestMain.h"
 #include "WavWriter.h"
-#include "pads/AudioEngine.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
 
 Q_DECLARE_METATYPE(QMediaPlayer::MediaStatus)
 

@@ -1,15 +1,15 @@
-#include "pads/AudioPlayer.h"
+#include "audio/AudioPlayer.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 
-#include "pads/AudioClip.h"
-#include "pads/AudioEngine.h"
-#include "pads/AudioRing.h"
-#include "pads/AudioStream.h"
-#include "pads/AudioTap.h"
-#include "pads/AudioVoice.h"
+#include "audio/AudioClip.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioRing.h"
+#include "audio/AudioStream.h"
+#include "audio/AudioTap.h"
+#include "audio/AudioVoice.h"
 
 namespace {
 constexpr qint64 ReportEveryMs = 50;

@@ -1,4 +1,4 @@
-#include "pads/AudioEngine.h"
+#include "audio/AudioEngine.h"
 
 #include <QCoreApplication>
 #include <QMediaDevices>
@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "pads/AudioDecodeWorker.h"
-#include "pads/AudioOutput.h"
-#include "pads/AudioPlayer.h"
+#include "audio/AudioDecodeWorker.h"
+#include "audio/AudioOutput.h"
+#include "audio/AudioPlayer.h"
 
 namespace {
 AudioEngine *s_engine = nullptr;

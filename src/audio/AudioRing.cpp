@@ -1,4 +1,4 @@
-#include "pads/AudioRing.h"
+#include "audio/AudioRing.h"
 
 #include <algorithm>
 #include <cstring>

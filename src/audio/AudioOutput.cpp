@@ -1,4 +1,4 @@
-#include "pads/AudioOutput.h"
+#include "audio/AudioOutput.h"
 
 #include <QAudioSink>
 #include <QDebug>
@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "pads/AudioMixer.h"
+#include "audio/AudioLogging.h"
+#include "audio/AudioMixer.h"
 
 #ifdef Q_OS_UNIX
 #include <time.h>
@@ -79,7 +80,7 @@ void AudioOutput::checkDevice()
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         if (m_sink) {
-            qDebug() << ">>> AUDIO OUTPUT: no output device, playing on silently";
+            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no output device, playing on silently";
             closeDevice();
         }
         return;
@@ -112,7 +113,7 @@ void AudioOutput::openDevice(const QAudioDevice &device)
     m_io = m_sink->start();
     if (!m_io || m_sink->error() == QAudio::OpenError || m_sink->state() == QAudio::StoppedState) {
         if (m_failedId != device.id()) // tried again every second: say it once
-            qDebug() << ">>> AUDIO OUTPUT: cannot open" << device.description() << m_sink->error();
+            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: cannot open" << device.description() << m_sink->error();
         m_failedId = device.id();
         closeDevice();
         return;
@@ -121,7 +122,7 @@ void AudioOutput::openDevice(const QAudioDevice &device)
     m_deviceId = device.id();
     m_hasDevice.store(true, std::memory_order_relaxed);
     m_openings.fetch_add(1, std::memory_order_relaxed);
-    qDebug().noquote() << ">>> AUDIO OUTPUT:" << device.description() << device.id() << format.sampleRate() << "Hz"
+    qCDebug(lcAudio).noquote() << ">>> AUDIO OUTPUT:" << device.description() << device.id() << format.sampleRate() << "Hz"
                        << (format.sampleFormat() == QAudioFormat::Float ? "float" : "int16");
 }
 
@@ -149,7 +150,7 @@ void AudioOutput::renderBlock(qint64 latencyFrames)
 void AudioOutput::writeToSink()
 {
     if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
-        qDebug() << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
         closeDevice();
         return;
     }

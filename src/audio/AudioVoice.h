@@ -5,9 +5,9 @@
 #include <atomic>
 #include <memory>
 
-#include "pads/AudioClip.h"
-#include "pads/AudioRing.h"
-#include "pads/AudioStream.h"
+#include "audio/AudioClip.h"
+#include "audio/AudioRing.h"
+#include "audio/AudioStream.h"
 
 // One player's voice inside the mixer. The plain members belong to the mixing thread alone (it
 // changes them only through commands); the atomics are what the GUI thread reads back.

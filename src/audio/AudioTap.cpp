@@ -1,4 +1,4 @@
-#include "pads/AudioTap.h"
+#include "audio/AudioTap.h"
 
 // The engine emits audioBufferReceived on the GUI thread; the tap itself only carries the signal.
 AudioTap::AudioTap(QObject *parent)

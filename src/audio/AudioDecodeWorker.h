@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "pads/AudioClip.h"
-#include "pads/AudioStream.h"
+#include "audio/AudioClip.h"
+#include "audio/AudioStream.h"
 
 class QAudioDecoder;
 class QTimer;

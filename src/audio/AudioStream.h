@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "pads/AudioRing.h"
+#include "audio/AudioRing.h"
 
 // The rest of a source beyond its clip, decoded while a voice plays it. The decoding thread fills the
 // ring with the frames from `startFrame` to the end of the file and, while the voice loops, again from

@@ -1,4 +1,4 @@
-#include "pads/AudioMixer.h"
+#include "audio/AudioMixer.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <memory>
 
-#include "pads/AudioClip.h"
-#include "pads/AudioMixer.h"
-#include "pads/AudioStream.h"
+#include "audio/AudioClip.h"
+#include "audio/AudioMixer.h"
+#include "audio/AudioStream.h"
 
 class AudioDecodeWorker;
 class AudioOutput;

@@ -1,4 +1,4 @@
-#include "pads/AudioStream.h"
+#include "audio/AudioStream.h"
 
 AudioStream::AudioStream(const QString &p_filePath, qint64 p_startFrame, qint64 p_loopStartFrame,
                          int capacityFrames)

@@ -1,4 +1,4 @@
-#include "pads/AudioDecodeWorker.h"
+#include "audio/AudioDecodeWorker.h"
 
 #include <QAudioDecoder>
 #include <QDebug>
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "audio/AudioLogging.h"
 
 namespace {
 
@@ -216,7 +218,7 @@ void AudioDecodeWorker::failLoad(Load *load, QMediaPlayer::Error error, const QS
 {
     const quint64 id = load->id;
     const QString message = text.isEmpty() ? QStringLiteral("The file could not be decoded.") : text;
-    qDebug().noquote() << ">>> AUDIO DECODE ERROR" << load->filePath << message;
+    qCDebug(lcAudio).noquote() << ">>> AUDIO DECODE ERROR" << load->filePath << message;
     dropLoad(load);
     m_callbacks.failed(id, error, message);
     QMetaObject::invokeMethod(this, [this] { startQueuedLoads(); }, Qt::QueuedConnection);
@@ -257,7 +259,7 @@ void AudioDecodeWorker::startPass(Stream *stream)
     });
     connect(stream->decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [this, stream](QAudioDecoder::Error) {
-                qDebug().noquote() << ">>> AUDIO STREAM ERROR" << stream->stream->filePath
+                qCDebug(lcAudio).noquote() << ">>> AUDIO STREAM ERROR" << stream->stream->filePath
                                    << stream->decoder->errorString();
                 stream->stream->failed.store(true, std::memory_order_release);
                 dropStream(stream);
@@ -346,7 +348,7 @@ void AudioDecodeWorker::service()
         }
         feed(stream);
         if (s.ring.writable() > 0 && stream->sinceProgress.elapsed() > m_timeoutMs) {
-            qDebug().noquote() << ">>> AUDIO STREAM TIMEOUT" << s.filePath;
+            qCDebug(lcAudio).noquote() << ">>> AUDIO STREAM TIMEOUT" << s.filePath;
             s.failed.store(true, std::memory_order_release);
             dropStream(stream);
         }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "pads/AudioVoice.h"
+#include "audio/AudioVoice.h"
 
 // Mixes every live voice into one interleaved stereo float block at a time. The GUI thread posts
 // commands; whoever renders (the output thread, or a test in offline mode) applies them at the start

@@ -6,11 +6,15 @@ KVD_BUILD=${KVD_BUILD:-$KVD_ROOT/build}
 
 # What the program needs to build and to run.
 KVD_BUILD_PACKAGES="cmake g++ ninja-build pkg-config qt6-base-dev qt6-multimedia-dev qt6-svg-dev \
-qt6-qpa-plugins libgl-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
+qt6-qpa-plugins libgl-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+gstreamer1.0-plugins-bad gstreamer1.0-libav libsndfile1-dev libsoxr-dev libebur128-dev \
+librtmidi-dev liblo-dev qt6-httpserver-dev qt6-websockets-dev"
 # What only the tests need: a virtual display, a sound server, input events and screenshots, a window
-# manager for the walk through the program, and the desktop entry checker.
+# manager for the walk through the program, the desktop entry checker, encoders that make audio files
+# of every kind, a browser for the web remote, a MIDI port without hardware, and clang for the fuzzer.
 KVD_TEST_PACKAGES="xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils openbox \
-desktop-file-utils lame"
+desktop-file-utils lame sox flac vorbis-tools opus-tools ffmpeg chromium jackd2 python3-rtmidi \
+clang libclang-rt-14-dev"
 
 # kvd_need_packages PKG...: installs the missing ones when run as root, else prints the command.
 kvd_need_packages() {

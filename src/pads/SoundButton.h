@@ -12,6 +12,7 @@
 
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
+#include "pads/PadSettings.h"
 
 class AudioPlayer;
 class AudioTap;
@@ -48,6 +49,23 @@ public:
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
+
+    // Gain, fades and trim. Set values are taken within their ranges; the gain moves at once (smoothly
+    // while playing), fades and trim apply from the next start. A new file keeps gain and fades and
+    // plays whole again.
+    PadSettings padSettings() const;
+    void setPadSettings(const PadSettings &settings);
+    qint64 fileDurationMs() const; // the whole file's, 0 until known
+    bool isFading() const;
+    // The operator's stop: fades out over `fadeMs` (the pad's own fade-out when negative) and then
+    // stops; a pad that is fading already is cut at once. Logs the stop once.
+    void stopWithFade(int fadeMs = -1);
+
+    // A playlist's next step, started by the mixer from `leader`'s end: `offsetMs` after it, or that
+    // many ms before it, crossfading, when negative. False when it cannot be readied now.
+    bool queueAfter(SoundButton *leader, qint64 offsetMs);
+    bool isQueued() const;
+    void cancelQueue();
 
     void triggerByShortcut();
     void startFromPlaylist();
@@ -86,6 +104,7 @@ signals:
     void audioClipChanged(bool leftClip, bool rightClip);
     void audioPlaybackStopped();
     void audioPlaybackFinished();
+    void startedFromQueue(); // a queued playlist step began to sound
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -106,6 +125,8 @@ private:
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void onCountTick();
+    void onStartedFromQueue();
+    void applyPlayedLength(); // duration texts and band from the file's length and the trim
     void onAudioBuffer(const QAudioBuffer &buffer);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
@@ -132,6 +153,9 @@ private:
         bool waveformReady = false;
         bool waveformError = false;
         QFont font;
+        float trimFrom = 0.0f; // the part of the waveform that plays, as shares of the file
+        float trimTo = 1.0f;
+        bool fading = false;
         bool operator==(const TileKey &o) const;
         bool operator!=(const TileKey &o) const { return !(*this == o); }
     };
@@ -164,7 +188,9 @@ private:
     QToolButton *m_loopButton = nullptr;
     QTimer *m_countTimer = nullptr;
     QLabel *m_infoLabel = nullptr;
-    qint64 m_durationMs = 0;
+    qint64 m_durationMs = 0;     // of the part that plays
+    qint64 m_fileDurationMs = 0; // of the whole file
+    PadSettings m_settings;
     qint64 m_lastPositionMs = 0;
     int m_elapsedSeconds = 0;
     int m_remainingSeconds = 0;

@@ -1,8 +1,13 @@
 #include <QAudioDecoder>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -29,6 +34,8 @@ private slots:
     void loopOffStopsAtTheEndOfThePass();
     void waveformComesFromTheLoadPass();
     void undecodableFileShowsTheCodecMessage();
+    void whatIsNotARegularFileIsRefused_data();
+    void whatIsNotARegularFileIsRefused();
     void swapDuringTheLoadKeepsBothWaveforms();
 
 private:
@@ -221,6 +228,34 @@ void TestPadPlayback::undecodableFileShowsTheCodecMessage()
     QCOMPARE(pad.filePath(), path);
     QVERIFY(pad.hasMedia());
     QVERIFY(buttonOf(pad)->isEnabled());
+}
+
+void TestPadPlayback::whatIsNotARegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+#endif
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestPadPlayback::whatIsNotARegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(kind + QStringLiteral(".wav"));
+#ifdef Q_OS_UNIX
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+#endif
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    SoundButton pad;
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pad.isWaveformError(), 3000);
+    QVERIFY(!pad.isWaveformReady());
 }
 
 void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()

@@ -26,6 +26,7 @@
 #include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
+#include "log/EventLog.h"
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
@@ -301,14 +302,20 @@ void MainWindow::refreshProjectList()
 
 // ---- Projects: file format ----------------------------------------------------------------------
 
-bool MainWindow::saveProjectFile(const QString &path)
+bool MainWindow::saveProjectFile(const QString &path, QString *failedPart)
 {
-    return ProjectFile::save(boardSelector, path);
+    return ProjectFile::save(boardSelector, path, failedPart);
 }
 
-bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced)
+bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced, int *boardsSkipped)
 {
-    return ProjectFile::load(boardSelector, path, boardsReplaced);
+    return ProjectFile::load(boardSelector, path, boardsReplaced, boardsSkipped);
+}
+
+// The part of the project a save could not write, as a paragraph below the failure message.
+static QString failureDetail(const QString &failedPart)
+{
+    return failedPart.isEmpty() ? QString() : MainWindow::tr("\n\nUnable to write %1.").arg(failedPart);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------
@@ -328,8 +335,9 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
         return false;
     }
     const QString path = presetsDir.absoluteFilePath(p_presetName);
-    if (!saveProjectFile(path)) {
-        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+    QString failure;
+    if (!saveProjectFile(path, &failure)) {
+        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path + failureDetail(failure));
         return false;
     }
     currentPresetName = p_presetName;
@@ -377,8 +385,10 @@ void MainWindow::loadPreset(QString p_presetName)
         const auto answer = Prompts::question(this, tr("Load Project"), tr("Save current project before loading a new one?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes) {
-            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName))) {
-                Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
+            QString failure;
+            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName), &failure)) {
+                Prompts::warning(this, tr("Save Project"),
+                                 tr("Unable to save current project:\n") + currentPresetName + failureDetail(failure));
                 return;
             }
             qCDebug(lcApp) << ">>> Current project saved:" << currentPresetName;
@@ -388,7 +398,15 @@ void MainWindow::loadPreset(QString p_presetName)
     qCDebug(lcApp) << ">>> loadPreset:" << p_presetName;
     const QString path = presetsDir.absoluteFilePath(p_presetName);
     bool boardsReplaced = false;
-    if (!loadProjectFile(path, &boardsReplaced)) {
+    int boardsSkipped = 0;
+    const bool loaded = loadProjectFile(path, &boardsReplaced, &boardsSkipped);
+    if (boardsSkipped > 0) {
+        Prompts::warning(this, tr("Load Preset"),
+                         tr("Only the first %1 boards of this project were loaded; %2 more were skipped.")
+                             .arg(ProjectFile::maxBoards)
+                             .arg(boardsSkipped));
+    }
+    if (!loaded) {
         // A file that broke halfway has already replaced the boards of the current project with
         // part of its own. Saving them under the current name would overwrite that project with
         // the broken one's remains, so no project is current any more: Save asks for a name.
@@ -399,6 +417,30 @@ void MainWindow::loadPreset(QString p_presetName)
     }
     currentPresetName = p_presetName;
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
+}
+
+bool MainWindow::openProjectByName(const QString &name)
+{
+    if (m_deskLocked) {
+        logWarning(QStringLiteral("Project not opened, the desk is locked \"%1\"").arg(name));
+        return false;
+    }
+    QString fileName;
+    const int index = projectFileName(name, &fileName) == ProjectNameCheck::Ok
+        ? ui->ProjectSelector->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive)
+        : -1;
+    if (index < 0) {
+        logWarning(QStringLiteral("Project not found \"%1\"").arg(name));
+        Prompts::warning(this, tr("Open Project"), tr("There is no project \"%1\" in the project folder:\n%2")
+                                                       .arg(name, presetsDir.absolutePath()));
+        return false;
+    }
+    // The selector shows the name and loadPreset asks what a choice in the selector asks.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    loadPreset(fileName);
+    return currentPresetName == fileName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------

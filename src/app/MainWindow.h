@@ -25,6 +25,8 @@ class Vumeter;
 
 // The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
 // area and the stereo level meter.
+class OutsideControl;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -53,6 +55,8 @@ public:
     // The project-wide output level and Stop All fade, as the toolbar shows them and the project stores.
     ShowSettings showSettings() const;
     void setShowSettings(const ShowSettings &settings);
+    // MIDI, OSC and the web remote.
+    OutsideControl *outsideControl() const;
 
 public slots:
     void savePresetAs(QString p_presetName);
@@ -131,6 +135,10 @@ private:
     ShowSettings m_show;
     QShortcut *m_stopAllShortcut = nullptr;
     QAction *stopAllFadeAction = nullptr; // "Stop All Fade Time..."
+
+    OutsideControl *m_outsideControl = nullptr;
+    // Stop All as the commands from outside ask for it.
+    void stopAllFromOutside();
 
     static bool toolbarExpanded;
 };

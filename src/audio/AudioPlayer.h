@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "audio/AudioFileProblem.h"
+
 class AudioEngine;
 class AudioRing;
 class AudioStream;
@@ -65,6 +67,8 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // Why the last load gave no sound (None while loading or once loaded).
+    AudioFileProblem fileProblem() const;
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -102,7 +106,7 @@ private:
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
-    void onLoadFailed(QMediaPlayer::Error error, const QString &errorString);
+    void onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString);
     void onVoiceEnded(quint32 gen);
     void onVoiceStarted(quint32 gen);
     bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
@@ -153,4 +157,5 @@ private:
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;
     QMediaPlayer::Error m_error = QMediaPlayer::NoError;
     QString m_errorString;
+    AudioFileProblem m_problem = AudioFileProblem::None;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AudioEngine;
+class AudioLevelRing;
 class AudioRing;
 class AudioStream;
 class AudioTap;
@@ -86,6 +87,8 @@ private:
     std::shared_ptr<AudioStream> streamFrom(qint64 frame);
     void dropStream();
     void releaseVoice();
+    void prepareTap();
+    void deliverLevels(bool all);
     void clipReady();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
@@ -104,6 +107,7 @@ private:
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
     std::shared_ptr<AudioRing> m_tapRing;
+    std::shared_ptr<AudioLevelRing> m_levelRing;
     quint32 m_gen = 0;
     bool m_voiceLive = false;   // the mixer holds this player's voice (playing or paused)
     bool m_pendingPlay = false; // play() came before the clip: start once it is decoded

@@ -10,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "audio/AudioLevels.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
 
@@ -105,6 +106,8 @@ private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void onCountTick();
     void onAudioBuffer(const QAudioBuffer &buffer);
+    void onAudioLevels(const QList<BufferLevels> &blocks);
+    void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 

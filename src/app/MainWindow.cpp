@@ -26,6 +26,7 @@
 #include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
+#include "log/EventLog.h"
 #include "log/LogMaker.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
@@ -399,6 +400,30 @@ void MainWindow::loadPreset(QString p_presetName)
     }
     currentPresetName = p_presetName;
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
+}
+
+bool MainWindow::openProjectByName(const QString &name)
+{
+    if (m_deskLocked) {
+        logWarning(QStringLiteral("Project not opened, the desk is locked \"%1\"").arg(name));
+        return false;
+    }
+    QString fileName;
+    const int index = projectFileName(name, &fileName) == ProjectNameCheck::Ok
+        ? ui->ProjectSelector->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive)
+        : -1;
+    if (index < 0) {
+        logWarning(QStringLiteral("Project not found \"%1\"").arg(name));
+        Prompts::warning(this, tr("Open Project"), tr("There is no project \"%1\" in the project folder:\n%2")
+                                                       .arg(name, presetsDir.absolutePath()));
+        return false;
+    }
+    // The selector shows the name and loadPreset asks what a choice in the selector asks.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    loadPreset(fileName);
+    return currentPresetName == fileName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------

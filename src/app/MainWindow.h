@@ -34,6 +34,9 @@ public:
     bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr);
 
     QString currentProjectName() const; // file name with ".kvd"; empty when no project is current
+    // Opens the project `name` (with or without ".kvd") of the project folder as if it were chosen in
+    // the selector; an unknown name, or a locked desk, opens nothing and says so. True when it loaded.
+    bool openProjectByName(const QString &name);
     QDir projectFolder() const;
     QList<QTime> countdownTargets() const;
     void setCountdownTargets(const QList<QTime> &targets);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include <QAction>
 #include <QApplication>
 #include <QAudioBuffer>
 #include <QDebug>
@@ -16,13 +15,11 @@
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -31,19 +28,15 @@
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
-#include "common/MenuStyle.h"
-#include "common/Prompts.h"
-#include "editor/AudioEditorPath.h"
 #include "log/EventLog.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
 #include "pads/RepaintClock.h"
-#include "pads/ShortcutDialog.h"
 #include "pads/WaveformGenerator.h"
-#include "playlists/PlaylistDesigner.h"
 
 namespace {
 
@@ -956,7 +949,7 @@ void SoundButton::paintTileLayers(QPainter &p)
     }
 }
 
-// ---- menu, drag and drop ------------------------------------------------------------------------
+// ---- drag and drop -------------------------------------------------------------------------------
 
 namespace {
 // A pad of this process dragged onto another; the payload is the dragged pad's PadRegistry number.
@@ -993,85 +986,11 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 
 void SoundButton::openSettingsMenu()
 {
-    qCDebug(lcPads) << ">>> openSettingsMenu ENTER" << "this =" << this << "button =" << m_settingsButton
-             << "hasMedia =" << m_hasMedia << "path =" << m_filePath << "sender =" << sender()
-             << "underMouse =" << m_settingsButton->underMouse();
+    PadMenu(this, m_settingsButton).exec();
+}
 
-    QMenu menu(this);
-    applyMenuStyle(&menu);
-    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
-    const bool hasShortcut = m_shortcutKey != Qt::Key_unknown;
-    QAction *shortcutAction = menu.addAction(QIcon(QStringLiteral(":/icon/shortcut")),
-                                             hasShortcut ? tr("Remove shortcut") : tr("Assign shortcut"));
-    menu.addSeparator();
-    QAction *playlistAction = menu.addAction(QIcon(QStringLiteral(":/icon/playlist-add")), tr("Playlist designer"));
-    menu.addSeparator();
-    QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
-    QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")), m_loop ? tr("Unloop") : tr("Loop"));
-    menu.addSeparator();
-    QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
-    menu.addSeparator();
-    QAction *closeAction = menu.addAction(tr("Close"));
-    connect(closeAction, &QAction::triggered, &menu, &QMenu::close);
-
-    QAction *chosen = Prompts::exec(&menu, m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
-    if (!chosen)
-        return;
-
-    if (chosen == colorAction) {
-        const QColor picked = Prompts::getColor(m_color, this, tr("Select pad color"));
-        if (picked.isValid())
-            setColor(picked);
-    } else if (chosen == shortcutAction) {
-        if (hasShortcut) {
-            m_shortcutKey = Qt::Key_unknown;
-            applyShortcutLabel();
-        } else {
-            ShortcutDialog dialog(this);
-            if (Prompts::exec(&dialog) == QDialog::Accepted && dialog.key() != Qt::Key_unknown)
-                setShortcutKey(dialog.key());
-        }
-        return;
-    } else if (chosen == playlistAction) {
-        if (m_board && m_board->isPlaylistRunning()) {
-            Prompts::information(this, tr("Playlist"),
-                                 tr("Playlist settings are not available while a playlist is playing."),
-                                 QMessageBox::Ok);
-            return;
-        }
-        PlaylistDesigner designer(m_board, this);
-        if (Prompts::exec(&designer) == QDialog::Accepted)
-            qCDebug(lcPads) << "Playlist confirmed";
-        return;
-    } else if (chosen == editAction) {
-        const QString editor = loadAudioEditorPath();
-        if (editor.isEmpty()) {
-            Prompts::warning(this, tr("Audio Editor"), tr("No editor configured"), QMessageBox::Ok);
-            return;
-        }
-        // The file is the editor's one argument, handed over without a shell; in its absolute form it
-        // cannot be taken for an option.
-        if (!m_filePath.isEmpty())
-            QProcess::startDetached(editor, {QFileInfo(m_filePath).absoluteFilePath()}, QString());
-    } else if (chosen == loopAction) {
-        setLoop(!m_loop);
-    }
-
-    qCDebug(lcPads) << ">>> SETTINGS ACTION:" << chosen->text();
-    qCDebug(lcPads) << ">>> ACTION POINTER:" << chosen << "reset:" << deleteAction << "close:" << closeAction;
-    if (chosen != deleteAction)
-        return;
-
-    qCDebug(lcPads) << ">>> DELETE PAD ACTION DETECTED";
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
-        Prompts::warning(this, tr("Cannot delete pad"),
-                         tr("Pad is currently playing.\nPlease stop playback before deleting."), QMessageBox::Ok);
-        return;
-    }
-    if (Prompts::question(this, tr("Delete pad"), tr("Do you really want to delete this pad?"),
-                          QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
+void SoundButton::clear()
+{
     resetSource();
     if (m_board)
         m_board->removePadFromPlaylists(this);

@@ -74,6 +74,8 @@ public:
 public slots:
     void setSource(const QString &p_path);
     void resetSource();
+    // Empties the pad: no file, no loop, no shortcut, the default colour, and out of every playlist.
+    void clear();
     void toggleSound();
     void uncheckButton();
     bool eventFilter(QObject *watched, QEvent *event) override;

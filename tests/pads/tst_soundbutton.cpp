@@ -977,6 +977,8 @@ void TestSoundButton::repaintsOnlyWhatChanged()
     other->setSource(path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A waveform that arrives while the pad plays is a change of its own; let both loads finish first.
+    QTRY_VERIFY(pad->isWaveformReady() && other->isWaveformReady());
 
     QTimer *ticks = RepaintClock::instance()->timer();
     QCOMPARE(ticks->interval(), 30);

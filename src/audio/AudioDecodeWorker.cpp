@@ -180,6 +180,7 @@ void AudioDecodeWorker::readLoad(Load *load)
         if (!buffer.isValid())
             continue;
         load->sinceProgress.start();
+        measureLoudness(load, buffer);
         if (load->frames <= m_wholeFrames)
             load->frames += appendStereoFloat(buffer, load->kept);
         else
@@ -200,12 +201,31 @@ void AudioDecodeWorker::readLoad(Load *load)
     }
 }
 
+void AudioDecodeWorker::measureLoudness(Load *load, const QAudioBuffer &buffer)
+{
+    // The loudness comes from the very buffers the waveform and the clip are made of: no decode of
+    // its own. They are in the engine's format, stereo float at the mixing rate, as a rule.
+    if (!load->loudness)
+        load->loudness = std::make_unique<AudioLoudnessMeter>(m_format.sampleRate(), 2);
+    const QAudioFormat format = buffer.format();
+    if (format.sampleFormat() == QAudioFormat::Float && format.channelCount() == 2
+        && format.sampleRate() == m_format.sampleRate()) {
+        load->loudness->add(buffer.constData<float>(), int(buffer.frameCount()));
+        return;
+    }
+    load->scratch.clear();
+    const int frames = appendStereoFloat(buffer, load->scratch);
+    load->loudness->add(load->scratch.data(), frames);
+}
+
 void AudioDecodeWorker::finishLoad(Load *load)
 {
     readLoad(load);
     auto clip = std::make_shared<AudioClip>();
     clip->filePath = load->filePath;
     clip->totalFrames = load->frames;
+    if (load->loudness)
+        clip->loudness = load->loudness->result();
     const size_t keep = std::min(load->kept.size(), size_t(load->frames) * 2);
     clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + keep);
     const quint64 id = load->id;

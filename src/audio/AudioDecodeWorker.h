@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/AudioClip.h"
+#include "audio/AudioLoudnessMeter.h"
 #include "audio/AudioStream.h"
 
 class QAudioDecoder;
@@ -64,6 +65,8 @@ private:
         qint64 durationMs = 0;
         bool headSent = false;
         QElapsedTimer sinceProgress;
+        std::unique_ptr<AudioLoudnessMeter> loudness; // fed by the same pass
+        std::vector<float> scratch;
     };
     struct Stream
     {
@@ -83,6 +86,7 @@ private:
     QAudioDecoder *makeDecoder(const QString &filePath);
     void startQueuedLoads();
     void readLoad(Load *load);
+    void measureLoudness(Load *load, const QAudioBuffer &buffer);
     void finishLoad(Load *load);
     void failLoad(Load *load, QMediaPlayer::Error error, const QString &text);
     void dropLoad(Load *load);

@@ -174,6 +174,11 @@ QString AudioPlayer::errorString() const
     return m_errorString;
 }
 
+AudioLoudness AudioPlayer::loudness() const
+{
+    return m_clip ? m_clip->loudness : AudioLoudness();
+}
+
 void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
 {
     if (state == m_state)

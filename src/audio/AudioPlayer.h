@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "audio/AudioLoudness.h"
+
 class AudioEngine;
 class AudioLevelRing;
 class AudioRing;
@@ -43,6 +45,8 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // The source's loudness, measured in its load pass; not measured until that pass has ended.
+    AudioLoudness loudness() const;
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.

@@ -101,6 +101,7 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
             &WaveformGenerator::addDecodedBuffer);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::updateToolTip);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
     // 5. The second counter.
@@ -421,6 +422,7 @@ void SoundButton::setSource(const QString &p_path)
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
+    updateToolTip();
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -638,6 +640,27 @@ void SoundButton::applyLevels(const BufferLevels *blocks, int count)
     emit audioClipChanged(m_leftClip, m_rightClip);
     updateRepaintTimer();
     requestRepaint();
+}
+
+// ---- loudness -----------------------------------------------------------------------------------
+
+void SoundButton::updateToolTip()
+{
+    // The file and, once its load pass has measured it, its loudness.
+    if (m_filePath.isEmpty()) {
+        setToolTip(QString());
+        return;
+    }
+    QString tip = QFileInfo(m_filePath).fileName();
+    const AudioLoudness loudness = m_player->loudness();
+    if (loudness.measured)
+        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
+    setToolTip(tip);
+}
+
+AudioLoudness SoundButton::loudness() const
+{
+    return m_player->loudness();
 }
 
 // ---- waveform -----------------------------------------------------------------------------------

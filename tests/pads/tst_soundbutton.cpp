@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAudioBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +61,7 @@ private slots:
     void waveformResults();
     void metersBuffersWhilePlaying();
     void metersLevelsFromTheMixerLikeBuffers();
+    void toolTipShowsTheLoudness();
 
     void drawsAsTheTileIsDesigned_data();
     void drawsAsTheTileIsDesigned();
@@ -651,6 +654,19 @@ void TestSoundButton::metersLevelsFromTheMixerLikeBuffers()
     const int seen = int(level.size());
     emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived(blocks);
     QCOMPARE(int(level.size()), seen);
+}
+
+void TestSoundButton::toolTipShowsTheLoudness()
+{
+    // A 1 kHz tone at -23 dBFS on both channels is -23 LUFS; its sine peaks at -23 dBTP.
+    const QString path = m_dir.filePath(QStringLiteral("loudness.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000, 3000, std::pow(10.0, -23.0 / 20.0)),
+                              kvdtest::SampleFormat::Float32));
+    SoundButton pad;
+    pad.setSource(path);
+    QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav")); // not measured yet
+    QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
+    QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav\nLoudness: -23.0 LUFS, range 0.0 LU, true peak -23.0 dBTP"));
 }
 
 namespace {

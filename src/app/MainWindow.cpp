@@ -302,14 +302,20 @@ void MainWindow::refreshProjectList()
 
 // ---- Projects: file format ----------------------------------------------------------------------
 
-bool MainWindow::saveProjectFile(const QString &path)
+bool MainWindow::saveProjectFile(const QString &path, QString *failedPart)
 {
-    return ProjectFile::save(boardSelector, path);
+    return ProjectFile::save(boardSelector, path, failedPart);
 }
 
-bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced)
+bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced, int *boardsSkipped)
 {
-    return ProjectFile::load(boardSelector, path, boardsReplaced);
+    return ProjectFile::load(boardSelector, path, boardsReplaced, boardsSkipped);
+}
+
+// The part of the project a save could not write, as a paragraph below the failure message.
+static QString failureDetail(const QString &failedPart)
+{
+    return failedPart.isEmpty() ? QString() : MainWindow::tr("\n\nUnable to write %1.").arg(failedPart);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------
@@ -329,8 +335,9 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
         return false;
     }
     const QString path = presetsDir.absoluteFilePath(p_presetName);
-    if (!saveProjectFile(path)) {
-        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+    QString failure;
+    if (!saveProjectFile(path, &failure)) {
+        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path + failureDetail(failure));
         return false;
     }
     currentPresetName = p_presetName;
@@ -378,8 +385,10 @@ void MainWindow::loadPreset(QString p_presetName)
         const auto answer = Prompts::question(this, tr("Load Project"), tr("Save current project before loading a new one?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes) {
-            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName))) {
-                Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
+            QString failure;
+            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName), &failure)) {
+                Prompts::warning(this, tr("Save Project"),
+                                 tr("Unable to save current project:\n") + currentPresetName + failureDetail(failure));
                 return;
             }
             qCDebug(lcApp) << ">>> Current project saved:" << currentPresetName;
@@ -389,7 +398,15 @@ void MainWindow::loadPreset(QString p_presetName)
     qCDebug(lcApp) << ">>> loadPreset:" << p_presetName;
     const QString path = presetsDir.absoluteFilePath(p_presetName);
     bool boardsReplaced = false;
-    if (!loadProjectFile(path, &boardsReplaced)) {
+    int boardsSkipped = 0;
+    const bool loaded = loadProjectFile(path, &boardsReplaced, &boardsSkipped);
+    if (boardsSkipped > 0) {
+        Prompts::warning(this, tr("Load Preset"),
+                         tr("Only the first %1 boards of this project were loaded; %2 more were skipped.")
+                             .arg(ProjectFile::maxBoards)
+                             .arg(boardsSkipped));
+    }
+    if (!loaded) {
         // A file that broke halfway has already replaced the boards of the current project with
         // part of its own. Saving them under the current name would overwrite that project with
         // the broken one's remains, so no project is current any more: Save asks for a name.

@@ -30,8 +30,8 @@ public:
 
     // Projects: the folder, the selector's list, the file format.
     void refreshProjectList();
-    bool saveProjectFile(const QString &path);
-    bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr);
+    bool saveProjectFile(const QString &path, QString *failedPart = nullptr);
+    bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr, int *boardsSkipped = nullptr);
 
     QString currentProjectName() const; // file name with ".kvd"; empty when no project is current
     // Opens the project `name` (with or without ".kvd") of the project folder as if it were chosen in

@@ -164,6 +164,14 @@ QVector<float> AudioEngine::render(int frames)
     return out;
 }
 
+void AudioEngine::setOutputGain(float gain)
+{
+    AudioMixer::Command command;
+    command.type = AudioMixer::Command::SetOutputGain;
+    command.gain = gain;
+    post(std::move(command));
+}
+
 int AudioEngine::liveVoices() const
 {
     return m_mixer->liveVoices();
@@ -287,7 +295,10 @@ void AudioEngine::pump()
                 m_removing.remove(event.voice);
                 delete event.voice;
             } else if (AudioPlayer *player = m_voices.value(event.voice, nullptr)) {
-                player->onVoiceEnded(event.gen);
+                if (event.type == AudioMixer::Event::Started)
+                    player->onVoiceStarted(event.gen);
+                else
+                    player->onVoiceEnded(event.gen);
             }
         }
     }

@@ -59,6 +59,9 @@ public:
     // caused (ends, positions, tap buffers) before returning.
     QVector<float> render(int frames);
 
+    // The level of everything sent to the output, linear (1 = unchanged); moved smoothly.
+    void setOutputGain(float gain);
+
     // Figures for benchmarks and diagnostics.
     int liveVoices() const;
     int underruns() const;

@@ -23,11 +23,14 @@
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
+#include "boards/SoundBoard.h"
+#include "control/OutsideControl.h"
 #include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
 #include "log/EventLog.h"
 #include "log/LogMaker.h"
+#include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectManagerDialog.h"
@@ -54,6 +57,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, &Vumeter::setLevels);
     connect(boardSelector, &BoardSelector::audioPeakChanged, vumeter, &Vumeter::setPeaks);
     connect(boardSelector, &BoardSelector::audioClipChanged, vumeter, &Vumeter::setClip);
+
+    m_outsideControl = new OutsideControl(this, boardSelector, [this] { return m_deskLocked; },
+                                          [this] { stopAllFromOutside(); });
 
     // The selector is filled before its currentTextChanged connection exists: no project loads at start.
     refreshProjectList();
@@ -82,6 +88,8 @@ MainWindow::MainWindow(QWidget *parent)
         qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
     ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
+
+    m_outsideControl->applySettings();
 }
 
 MainWindow::~MainWindow()
@@ -230,6 +238,7 @@ void MainWindow::buildSettingsMenu()
     connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
     settingsMenu->addSeparator();
 
+    m_outsideControl->addMenuEntries(settingsMenu);
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
     connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
         AudioEditorDialog dialog(this);
@@ -265,6 +274,28 @@ void MainWindow::setCountdownTargets(const QList<QTime> &targets)
 bool MainWindow::deskLocked() const
 {
     return m_deskLocked;
+}
+
+OutsideControl *MainWindow::outsideControl() const
+{
+    return m_outsideControl;
+}
+
+void MainWindow::stopAllFromOutside()
+{
+    // Every sounding pad stops as a second press of its key would stop it; a running playlist stops
+    // through the pad it plays.
+    for (int b = 0; b < boardSelector->boardCount(); ++b) {
+        SoundBoard *board = boardSelector->boardAt(b);
+        for (int r = 0; board && r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                SoundButton *pad = board->buttonAt(r, c);
+                if (pad && pad->isPlaying())
+                    pad->triggerByShortcut();
+            }
+        }
+    }
+    logInfo(QStringLiteral("Stop All"));
 }
 
 bool MainWindow::padSwapLocked() const

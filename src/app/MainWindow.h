@@ -21,6 +21,8 @@ class Vumeter;
 
 // The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
 // area and the stereo level meter.
+class OutsideControl;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -45,6 +47,9 @@ public:
     bool deskLocked() const;
     bool padSwapLocked() const;
     bool tabSwapLocked() const;
+
+    // MIDI, OSC and the web remote.
+    OutsideControl *outsideControl() const;
 
 public slots:
     void savePresetAs(QString p_presetName);
@@ -111,6 +116,10 @@ private:
     QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
     QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;
+
+    OutsideControl *m_outsideControl = nullptr;
+    // Stop All as the commands from outside ask for it.
+    void stopAllFromOutside();
 
     static bool toolbarExpanded;
 };

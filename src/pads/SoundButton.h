@@ -68,6 +68,13 @@ public:
     int elapsedSeconds() const;
     int remainingSeconds() const;
     int durationSeconds() const;
+    QString infoText() const; // the info line as shown
+    // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
+    // a setting of the project.
+    static constexpr int DefaultEndWarningSeconds = 5;
+    static void setEndWarningSeconds(int seconds);
+    static int endWarningSeconds();
+    bool isEndWarningFlashLit() const;
     // Whether the pad takes part in the 30 ms repaint tick (only while it plays and can be seen).
     bool isRepaintTickActive() const;
 
@@ -109,7 +116,6 @@ private:
     void onDurationChanged(qint64 duration);
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
-    void onCountTick();
     void onAudioBuffer(const QAudioBuffer &buffer);
     void onAudioLevels(const QList<BufferLevels> &blocks);
     void updateToolTip();
@@ -126,6 +132,9 @@ private:
     void applyLoopIconTint();
     void applyShortcutLabel();
     void updateInfoLabel();
+    void placeInfoLabel(int lines);
+    QRect settingsButtonRect() const;
+    int infoLineWidth() const;
 
     // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
     // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
@@ -147,13 +156,14 @@ private:
         bool glow = false;
         GlowOpacities glowLayers; // while glow
         int bandEdge = -1;        // right edge of the played band in 1/64 px, -1 without a band
+        bool flash = false;       // the end warning's band is lit
     };
     DrawnState currentDrawnState() const;
     void requestRepaint();
     void repaintChanges();
     void updateRepaintTimer();
     void rebuildTileCache(const TileKey &key);
-    QImage tileLayer(bool playedBand) const;
+    QImage tileLayer(bool playedBand, bool flash = false) const;
     void ensureGlowLayers();
     void paintTileLayers(QPainter &p);
 
@@ -169,13 +179,9 @@ private:
     AudioTap *m_bufferOutput = nullptr;
     QToolButton *m_settingsButton = nullptr;
     QToolButton *m_loopButton = nullptr;
-    QTimer *m_countTimer = nullptr;
     QLabel *m_infoLabel = nullptr;
     qint64 m_durationMs = 0;
     qint64 m_lastPositionMs = 0;
-    int m_elapsedSeconds = 0;
-    int m_remainingSeconds = 0;
-    int m_durationSeconds = 0;
     QColor m_color = QColor(80, 80, 80);
     bool m_repaintTick = false; // joined to the shared 30 ms repaint tick (RepaintClock)
     SoundBoard *m_board = nullptr;
@@ -204,6 +210,7 @@ private:
     // last drawn for m_tileKey.
     QImage m_tileImage;
     QImage m_playedImage;
+    QImage m_flashImage; // the darkened copy lit by the end warning
     GlowLayers m_glow;
     // The children's looks, drawn over the tile from pictures (they change far less often than the
     // band and the glow under them).

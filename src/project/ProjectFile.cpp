@@ -21,7 +21,8 @@
 // A project file (*.kvd) is UTF-8 XML with a declaration, indented by four spaces, no schema and no
 // version field. Names are matched exactly, with case:
 //
-//   <Preset Name="Show" SoundBoards="2">                 file base name; board count (informative)
+//   <Preset Name="Show" SoundBoards="2" EndWarning="8">  file base name; board count (informative);
+//                                                       seconds of a pad's end warning, only when not 5
 //     <Board Name="Intro" Rows="2" Columns="3" Color="#505050">
 //       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0"/>
 //       ...one Button per cell, row by row, left to right...
@@ -64,6 +65,7 @@ const QString playlistTag = QStringLiteral("Playlist");
 const QString entryTag = QStringLiteral("Entry");
 const QString escapedAttribute = QStringLiteral("Escaped");
 const int maxPlaylistNumber = 100;
+const int maxEndWarningSeconds = 3600;
 
 // True for a UTF-16 code unit at `i` that XML 1.0 cannot carry, even as a character reference.
 bool unwritableAt(const QString &text, qsizetype i)
@@ -339,6 +341,12 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped)
              << "boards:" << intAttribute(attributes, QStringLiteral("SoundBoards"));
     while (selector->boardCount() > 0)
         selector->removeBoardWithoutConfirmation(1);
+    // A project without the setting has the default; a value that is no number of seconds too.
+    bool warningOk = false;
+    const int endWarning = attributes.value(QStringLiteral("EndWarning")).toInt(&warningOk);
+    SoundButton::setEndWarningSeconds(warningOk && endWarning >= 0 && endWarning <= maxEndWarningSeconds
+                                          ? endWarning
+                                          : SoundButton::DefaultEndWarningSeconds);
 
     int boardsRead = 0;
     while (!xml.atEnd()) {
@@ -374,6 +382,8 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path, QStri
     xml.writeStartElement(presetTag);
     xml.writeAttribute(QStringLiteral("Name"), QFileInfo(path).completeBaseName());
     xml.writeAttribute(QStringLiteral("SoundBoards"), QString::number(selector->boardCount()));
+    if (SoundButton::endWarningSeconds() != SoundButton::DefaultEndWarningSeconds)
+        xml.writeAttribute(QStringLiteral("EndWarning"), QString::number(SoundButton::endWarningSeconds()));
     for (int i = 0; i < selector->boardCount(); ++i) {
         if (const SoundBoard *board = selector->boardAt(i))
             writeBoard(xml, selector, i, board, &failed);

@@ -90,6 +90,8 @@ private slots:
     void roundTripKeepsEverything();
     void readsHandWrittenFiles_data();
     void readsHandWrittenFiles();
+    void endWarningIsKeptOnlyWhenNotTheDefault_data();
+    void endWarningIsKeptOnlyWhenNotTheDefault();
     void unreadableFileChangesNothing();
     void namesXmlCannotHoldAreEscaped();
     void readsAtMostAHundredBoards();
@@ -277,6 +279,41 @@ void TestProjectFile::readsHandWrittenFiles()
     selector.addBoard(QStringLiteral("Old"));
     QCOMPARE(ProjectFile::load(&selector, path), result);
     QCOMPARE(describe(selector), boards);
+}
+
+void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("none: the default, none written") << QByteArray() << 5 << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("8 s") << QByteArray(" EndWarning=\"8\"") << 8 << QByteArray("SoundBoards=\"1\" EndWarning=\"8\">");
+    QTest::newRow("0: no warning") << QByteArray(" EndWarning=\"0\"") << 0
+                                   << QByteArray("SoundBoards=\"1\" EndWarning=\"0\">");
+    QTest::newRow("5 given: written as before") << QByteArray(" EndWarning=\"5\"") << 5
+                                                << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("no number") << QByteArray(" EndWarning=\"soon\"") << 5 << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("negative") << QByteArray(" EndWarning=\"-3\"") << 5 << QByteArray("SoundBoards=\"1\">");
+}
+
+void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(int, seconds);
+    QFETCH(QByteArray, written);
+    kvdtest::Sandbox sandbox;
+    SoundButton::setEndWarningSeconds(12); // whatever the project before had
+    const QString path = sandbox.writeFile(
+        QStringLiteral("warn.kvd"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"warn\" SoundBoards=\"1\""
+            + attribute + ">\n    <Board Name=\"A\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\"/>\n</Preset>\n");
+    BoardSelector selector;
+    QVERIFY(ProjectFile::load(&selector, path));
+    QCOMPARE(SoundButton::endWarningSeconds(), seconds);
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("warn.kvd"));
+    QVERIFY(ProjectFile::save(&selector, again));
+    const QByteArray saved = readAll(again);
+    QVERIFY2(saved.contains("<Preset Name=\"warn\" " + written), saved.constData());
+    SoundButton::setEndWarningSeconds(SoundButton::DefaultEndWarningSeconds);
 }
 
 void TestProjectFile::unreadableFileChangesNothing()

@@ -78,6 +78,7 @@ void AudioPlayer::setSource(const QUrl &source)
     dropStream();
     m_error = QMediaPlayer::NoError;
     m_errorString.clear();
+    m_problem = AudioFileProblem::None;
     m_source = source;
     m_filePath.clear();
     emit sourceChanged(source);
@@ -272,6 +273,11 @@ QString AudioPlayer::errorString() const
 AudioLoudness AudioPlayer::loudness() const
 {
     return m_clip ? m_clip->loudness : AudioLoudness();
+}
+
+AudioFileProblem AudioPlayer::fileProblem() const
+{
+    return m_problem;
 }
 
 void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
@@ -557,7 +563,7 @@ void AudioPlayer::clipReady()
     }
 }
 
-void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorString)
+void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString)
 {
     m_loadId = 0;
     releaseVoice();
@@ -565,6 +571,7 @@ void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorSt
     m_clip.reset();
     m_error = error;
     m_errorString = errorString;
+    m_problem = problem;
     const QUrl failedSource = m_source;
     setState(QMediaPlayer::StoppedState);
     if (m_source != failedSource || m_loadId)
@@ -692,6 +699,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_status, b->m_status);
     std::swap(a->m_error, b->m_error);
     std::swap(a->m_errorString, b->m_errorString);
+    std::swap(a->m_problem, b->m_problem);
     a->m_engine->moveLoad(a->m_loadId, a);
     b->m_engine->moveLoad(b->m_loadId, b);
 

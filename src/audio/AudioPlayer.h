@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/AudioLoudness.h"
+#include "audio/AudioFileProblem.h"
 
 class AudioEngine;
 class AudioLevelRing;
@@ -70,6 +71,8 @@ public:
     QString errorString() const;
     // The source's loudness, measured in its load pass; not measured until that pass has ended.
     AudioLoudness loudness() const;
+    // Why the last load gave no sound (None while loading or once loaded).
+    AudioFileProblem fileProblem() const;
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -107,7 +110,7 @@ private:
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
-    void onLoadFailed(QMediaPlayer::Error error, const QString &errorString);
+    void onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString);
     void onVoiceEnded(quint32 gen);
     void onVoiceStarted(quint32 gen);
     bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
@@ -161,4 +164,5 @@ private:
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;
     QMediaPlayer::Error m_error = QMediaPlayer::NoError;
     QString m_errorString;
+    AudioFileProblem m_problem = AudioFileProblem::None;
 };

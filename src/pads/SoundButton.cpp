@@ -63,7 +63,7 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 bool SoundButton::TileKey::operator==(const TileKey &o) const
 {
     return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && waveform == o.waveform && font == o.font;
+        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font;
 }
 
 SoundButton::SoundButton(QWidget *parent)
@@ -295,6 +295,7 @@ float SoundButton::progress() const { return m_progress; }
 QList<float> SoundButton::waveform() const { return m_waveform; }
 bool SoundButton::isWaveformReady() const { return m_waveformReady; }
 bool SoundButton::isWaveformError() const { return m_waveformError; }
+QString SoundButton::padMessage() const { return m_waveformError ? m_padMessage : QString(); }
 float SoundButton::glowLevelDb() const { return m_glowLevelDb; }
 int SoundButton::elapsedSeconds() const
 {
@@ -374,6 +375,7 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_waveform, target->m_waveform);
     std::swap(source->m_waveformReady, target->m_waveformReady);
     std::swap(source->m_waveformError, target->m_waveformError);
+    std::swap(source->m_padMessage, target->m_padMessage);
     std::swap(source->m_durationMs, target->m_durationMs);
     std::swap(source->m_progress, target->m_progress);
     std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
@@ -429,6 +431,8 @@ void SoundButton::setSource(const QString &p_path)
     m_waveform.clear();
     m_waveformReady = false;
     updateToolTip();
+    m_waveformError = false;
+    m_padMessage.clear();
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -474,6 +478,8 @@ void SoundButton::setSource(const QString &p_path)
         qCDebug(lcPads) << "MEDIA NOT FOUND:" << p_path;
         logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
         m_hasMedia = false;
+        m_waveformError = true;
+        m_padMessage = audioFilePadText(AudioFileProblem::Missing);
         ui->button->setEnabled(false);
         ui->button->setText(buttonText());
         applyTextColors();
@@ -488,6 +494,7 @@ void SoundButton::resetSource()
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = false;
+    m_padMessage.clear();
     m_hasMedia = false;
 
     m_durationMs = 0;
@@ -675,6 +682,11 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = true;
+    // The player knows why its load failed; a failure it did not classify keeps the codec message.
+    const AudioFileProblem problem = m_player ? m_player->fileProblem() : AudioFileProblem::None;
+    m_padMessage = audioFilePadText(problem == AudioFileProblem::None ? AudioFileProblem::NoDecoder : problem);
+    if (problem != AudioFileProblem::None)
+        logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
     qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
     requestRepaint();
 }
@@ -810,6 +822,7 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveform = m_waveform;
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
+    state.tile.message = m_waveformError ? m_padMessage : QString();
     state.tile.font = font();
     state.glow = m_playing;
     if (m_playing)
@@ -940,7 +953,7 @@ QImage SoundButton::tileLayer(bool playedBand, bool flash) const
     QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.waveformError,
+    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
                  m_tileKey.font, contrast());
     if (flash) {
         // The end warning lights the band in the contrast colour, which stands out on any pad colour.

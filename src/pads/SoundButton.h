@@ -64,6 +64,8 @@ public:
     QList<float> waveform() const;
     bool isWaveformReady() const;
     bool isWaveformError() const;
+    // What the tile says instead of a waveform ("AUDIO CODEC NOT AVAILABLE", "FILE MISSING"...), or empty.
+    QString padMessage() const;
     float glowLevelDb() const;
     int elapsedSeconds() const;
     int remainingSeconds() const;
@@ -147,6 +149,7 @@ private:
         QList<float> waveform;
         bool waveformReady = false;
         bool waveformError = false;
+        QString message;
         QFont font;
         bool operator==(const TileKey &o) const;
         bool operator!=(const TileKey &o) const { return !(*this == o); }
@@ -192,6 +195,7 @@ private:
     WaveformGenerator *m_waveformGenerator = nullptr;
     bool m_waveformReady = false;
     bool m_waveformError = false;
+    QString m_padMessage; // why the file gives no sound, drawn where the waveform would be
     float m_progress = 0.0f;
     bool m_hasMedia = false;
     QPoint m_dragStartPos;

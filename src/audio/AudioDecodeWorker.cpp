@@ -128,6 +128,7 @@ void AudioDecodeWorker::readLoad(Load *load)
         if (frames <= 0)
             return;
         load->sinceProgress.start();
+        measureLoudness(load, frames);
         if (load->frames <= m_wholeFrames)
             load->kept.insert(load->kept.end(), load->chunk.begin(), load->chunk.end());
         load->frames += frames;
@@ -151,12 +152,23 @@ void AudioDecodeWorker::readLoad(Load *load)
     }
 }
 
+void AudioDecodeWorker::measureLoudness(Load *load, qint64 frames)
+{
+    // The loudness comes from the very frames the waveform and the clip are made of (stereo float at
+    // the mixing rate): no decode of its own.
+    if (!load->loudness)
+        load->loudness = std::make_unique<AudioLoudnessMeter>(m_format.sampleRate(), 2);
+    load->loudness->add(load->chunk.data(), int(frames));
+}
+
 void AudioDecodeWorker::finishLoad(Load *load)
 {
     readLoad(load);
     auto clip = std::make_shared<AudioClip>();
     clip->filePath = load->filePath;
     clip->totalFrames = load->frames;
+    if (load->loudness)
+        clip->loudness = load->loudness->result();
     const size_t keep = std::min(load->kept.size(), size_t(load->frames) * 2);
     clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + keep);
     const quint64 id = load->id;

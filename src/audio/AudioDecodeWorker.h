@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/AudioClip.h"
+#include "audio/AudioLoudnessMeter.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioStream.h"
 
@@ -64,6 +65,7 @@ private:
         qint64 durationMs = 0;
         bool headSent = false;
         QElapsedTimer sinceProgress;
+        std::unique_ptr<AudioLoudnessMeter> loudness; // fed by the same pass
     };
     struct Stream
     {
@@ -83,6 +85,7 @@ private:
     AudioFrameSource *makeSource(const QString &filePath);
     void startQueuedLoads();
     void readLoad(Load *load);
+    void measureLoudness(Load *load, qint64 frames);
     void finishLoad(Load *load);
     void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);

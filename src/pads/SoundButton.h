@@ -10,6 +10,8 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "audio/AudioLevels.h"
+#include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
 #include "pads/PadSettings.h"
@@ -49,6 +51,8 @@ public:
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
+    // The file's loudness as its load pass measured it (not measured until then).
+    AudioLoudness loudness() const;
 
     // Gain, fades and trim. Set values are taken within their ranges; the gain moves at once (smoothly
     // while playing), fades and trim apply from the next start. A new file keeps gain and fades and
@@ -136,6 +140,9 @@ private:
     void onStartedFromQueue();
     void applyPlayedLength(); // duration texts and band from the file's length and the trim
     void onAudioBuffer(const QAudioBuffer &buffer);
+    void onAudioLevels(const QList<BufferLevels> &blocks);
+    void updateToolTip();
+    void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 

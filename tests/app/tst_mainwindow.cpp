@@ -132,8 +132,8 @@ void TestMainWindow::toolbarOrder()
         else if (item->spacerItem())
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
-    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "runningTimeLabel",
-                                 "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
+                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
                                  "<spacer 40>", "settings"}));
     QCOMPARE(layout->spacing(), 6);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
@@ -188,7 +188,7 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Open KVD Storage Folder", "-", "Remote Control Settings...", "Normalize loudness",
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "-", "Remote Control Settings...", "Normalize loudness",
                                    "Manage Audio Editor", "Close", "-"}));
     // The project's loudness target: off, or one of four targets, one at a time.
     QMenu *normalize = settingsMenu()->findChild<QMenu *>(QStringLiteral("normalizeLoudnessMenu"));

@@ -38,13 +38,27 @@ void retire(QAudioDecoder *decoder, QObject *receiver)
 } // namespace
 
 AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames,
-                                     int timeoutMs, Callbacks callbacks)
+                                     int timeoutMs, int maxLoads, Callbacks callbacks)
     : m_format(format)
     , m_headFrames(headFrames)
     , m_wholeFrames(std::max(wholeFrames, headFrames))
     , m_timeoutMs(timeoutMs)
+    , m_maxLoads(std::max(1, maxLoads))
     , m_callbacks(std::move(callbacks))
 {
+}
+
+int AudioDecodeWorker::loadsForCores(int cores)
+{
+    return std::max(2, cores);
+}
+
+void AudioDecodeWorker::setCacheFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        m_cache.reset();
+    else if (!m_cache || m_cache->folder() != folder)
+        m_cache = std::make_unique<AudioAnalysisCache>(folder);
 }
 
 AudioDecodeWorker::~AudioDecodeWorker()
@@ -111,20 +125,22 @@ QAudioDecoder *AudioDecodeWorker::makeDecoder(const QString &filePath)
 
 // ---- loads -------------------------------------------------------------------------------------------
 
-void AudioDecodeWorker::startLoad(quint64 id, const QString &filePath)
+void AudioDecodeWorker::startLoads(const QList<LoadRequest> &requests)
 {
-    m_queue.append({id, filePath});
+    for (const LoadRequest &request : requests)
+        m_queue.push(request.id, request.filePath, request.priority);
     startQueuedLoads();
+}
+
+void AudioDecodeWorker::setLoadPriority(quint64 id, int priority)
+{
+    m_queue.setPriority(id, priority);
 }
 
 void AudioDecodeWorker::cancelLoad(quint64 id)
 {
-    for (int i = 0; i < m_queue.size(); ++i) {
-        if (m_queue.at(i).first == id) {
-            m_queue.removeAt(i);
-            return;
-        }
-    }
+    if (m_queue.remove(id))
+        return;
     for (Load *load : std::as_const(m_loads)) {
         if (load->id == id) {
             dropLoad(load);
@@ -136,13 +152,13 @@ void AudioDecodeWorker::cancelLoad(quint64 id)
 
 void AudioDecodeWorker::startQueuedLoads()
 {
-    while (m_loads.size() < MaxConcurrentLoads && !m_queue.isEmpty()) {
-        const auto [id, filePath] = m_queue.takeFirst();
+    while (m_loads.size() < m_maxLoads && !m_queue.isEmpty()) {
+        const AudioLoadQueue::Entry next = m_queue.takeNext();
         auto *load = new Load;
-        load->id = id;
-        load->filePath = filePath;
+        load->id = next.id;
+        load->filePath = next.filePath;
         m_loads.append(load);
-        const QFileInfo info(filePath);
+        const QFileInfo info(next.filePath);
         if (!info.exists() || !info.isFile()) {
             failLoad(load, QMediaPlayer::ResourceError, QStringLiteral("Resource not found."));
             continue;
@@ -151,7 +167,19 @@ void AudioDecodeWorker::startQueuedLoads()
             failLoad(load, QMediaPlayer::AccessDeniedError, QStringLiteral("The file cannot be read."));
             continue;
         }
-        load->decoder = makeDecoder(filePath);
+        if (m_cache) {
+            load->known = m_cache->lookup(next.filePath);
+            if (load->known && load->known->sampleRate != m_format.sampleRate())
+                load->known.reset(); // counted at another rate: decode it again
+        }
+        if (load->known) {
+            // The figures at once; the decoder only fetches the clip.
+            load->durationMs = load->known->durationMs();
+            m_callbacks.analysed(load->id, *load->known);
+        } else {
+            load->analysis = std::make_unique<AudioLoadAnalysis>(m_format.sampleRate());
+        }
+        load->decoder = makeDecoder(next.filePath);
         if (!load->decoder->isSupported()) {
             failLoad(load, QMediaPlayer::FormatError, QStringLiteral("Audio decoding is not supported."));
             continue;
@@ -163,11 +191,12 @@ void AudioDecodeWorker::startQueuedLoads()
                     failLoad(load, playerError(error), load->decoder->errorString());
                 });
         connect(load->decoder, &QAudioDecoder::durationChanged, this, [this, load](qint64 durationMs) {
-            if (durationMs > 0 && durationMs != load->durationMs) {
+            if (!load->known && durationMs > 0 && durationMs != load->durationMs) {
                 load->durationMs = durationMs;
                 m_callbacks.duration(load->id, durationMs);
             }
         });
+        // The no-progress watch starts with the decoder, never while the load waits its turn.
         load->sinceProgress.start();
         load->decoder->start();
     }
@@ -175,15 +204,29 @@ void AudioDecodeWorker::startQueuedLoads()
 
 void AudioDecodeWorker::readLoad(Load *load)
 {
-    while (load->decoder->bufferAvailable()) {
+    // A file whose figures are known needs its clip only: its start, or all of a short file.
+    const qint64 wanted = load->known ? (load->known->frames > m_wholeFrames ? m_headFrames : load->known->frames)
+                                      : -1;
+    while (load->decoder && load->decoder->bufferAvailable()) {
         const QAudioBuffer buffer = load->decoder->read();
         if (!buffer.isValid())
             continue;
         load->sinceProgress.start();
+        const QAudioFormat format = buffer.format();
+        const float *stereo = nullptr;
+        qint64 frames = buffer.frameCount();
+        if (format.sampleFormat() == QAudioFormat::Float && format.channelCount() == 2) {
+            stereo = buffer.constData<float>();
+        } else {
+            m_scratch.clear();
+            frames = appendStereoFloat(buffer, m_scratch);
+            stereo = m_scratch.data();
+        }
+        if (load->analysis)
+            load->analysis->add(buffer, stereo, frames, load->durationMs);
         if (load->frames <= m_wholeFrames)
-            load->frames += appendStereoFloat(buffer, load->kept);
-        else
-            load->frames += buffer.frameCount();
+            load->kept.insert(load->kept.end(), stereo, stereo + size_t(frames) * 2);
+        load->frames += frames;
         if (load->frames > m_wholeFrames && qint64(load->kept.size() / 2) > m_headFrames) {
             // A long file: keep its start only, the rest is streamed while it plays.
             load->kept.resize(size_t(m_headFrames) * 2);
@@ -196,19 +239,29 @@ void AudioDecodeWorker::readLoad(Load *load)
             clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + m_headFrames * 2);
             m_callbacks.head(load->id, clip);
         }
-        m_callbacks.buffer(load->id, buffer, load->durationMs);
+        if (wanted >= 0 && load->frames >= wanted) {
+            finishLoad(load);
+            return;
+        }
     }
 }
 
 void AudioDecodeWorker::finishLoad(Load *load)
 {
-    readLoad(load);
+    if (!load->known)
+        readLoad(load);
     auto clip = std::make_shared<AudioClip>();
     clip->filePath = load->filePath;
-    clip->totalFrames = load->frames;
-    const size_t keep = std::min(load->kept.size(), size_t(load->frames) * 2);
+    clip->totalFrames = load->known ? load->known->frames : load->frames;
+    const size_t keep = std::min(load->kept.size(), size_t(std::min(load->frames, clip->totalFrames)) * 2);
     clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + keep);
     const quint64 id = load->id;
+    if (load->analysis) {
+        const AudioAnalysis analysis = load->analysis->result(load->frames);
+        if (m_cache)
+            m_cache->store(load->filePath, analysis);
+        m_callbacks.analysed(id, analysis);
+    }
     dropLoad(load);
     m_callbacks.finished(id, clip);
     startQueuedLoads();

@@ -26,10 +26,14 @@
 #include "app/TimerDialog.h"
 #include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
+#include "boards/SoundBoard.h"
+#include "control/OutsideControl.h"
 #include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
+#include "log/EventLog.h"
 #include "log/LogMaker.h"
+#include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectManagerDialog.h"
@@ -62,6 +66,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(boardSelector, &BoardSelector::audioPeakChanged, vumeter, &Vumeter::setPeaks);
     connect(boardSelector, &BoardSelector::audioClipChanged, vumeter, &Vumeter::setClip);
 
+    m_outsideControl = new OutsideControl(this, boardSelector, [this] { return m_deskLocked; },
+                                          [this] { stopAllFromOutside(); });
+
     // The selector is filled before its currentTextChanged connection exists: no project loads at start.
     refreshProjectList();
 
@@ -89,6 +96,8 @@ MainWindow::MainWindow(QWidget *parent)
         qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
     ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
+
+    m_outsideControl->applySettings();
 }
 
 MainWindow::~MainWindow()
@@ -237,6 +246,7 @@ void MainWindow::buildSettingsMenu()
     connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
     settingsMenu->addSeparator();
 
+    m_outsideControl->addMenuEntries(settingsMenu);
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
     connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
         AudioEditorDialog dialog(this);
@@ -274,6 +284,28 @@ bool MainWindow::deskLocked() const
     return m_deskLocked;
 }
 
+OutsideControl *MainWindow::outsideControl() const
+{
+    return m_outsideControl;
+}
+
+void MainWindow::stopAllFromOutside()
+{
+    // Every sounding pad stops as a second press of its key would stop it; a running playlist stops
+    // through the pad it plays.
+    for (int b = 0; b < boardSelector->boardCount(); ++b) {
+        SoundBoard *board = boardSelector->boardAt(b);
+        for (int r = 0; board && r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                SoundButton *pad = board->buttonAt(r, c);
+                if (pad && pad->isPlaying())
+                    pad->triggerByShortcut();
+            }
+        }
+    }
+    logInfo(QStringLiteral("Stop All"));
+}
+
 bool MainWindow::padSwapLocked() const
 {
     return m_padSwapLocked;
@@ -309,14 +341,20 @@ void MainWindow::refreshProjectList()
 
 // ---- Projects: file format ----------------------------------------------------------------------
 
-bool MainWindow::saveProjectFile(const QString &path)
+bool MainWindow::saveProjectFile(const QString &path, QString *failedPart)
 {
-    return ProjectFile::save(boardSelector, path);
+    return ProjectFile::save(boardSelector, path, failedPart);
 }
 
-bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced)
+bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced, int *boardsSkipped)
 {
-    return ProjectFile::load(boardSelector, path, boardsReplaced);
+    return ProjectFile::load(boardSelector, path, boardsReplaced, boardsSkipped);
+}
+
+// The part of the project a save could not write, as a paragraph below the failure message.
+static QString failureDetail(const QString &failedPart)
+{
+    return failedPart.isEmpty() ? QString() : MainWindow::tr("\n\nUnable to write %1.").arg(failedPart);
 }
 
 // ---- Projects: load and save flows --------------------------------------------------------------
@@ -336,8 +374,9 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
         return false;
     }
     const QString path = presetsDir.absoluteFilePath(p_presetName);
-    if (!saveProjectFile(path)) {
-        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+    QString failure;
+    if (!saveProjectFile(path, &failure)) {
+        Prompts::warning(this, tr("Save Preset"), tr("Unable to save preset:\n") + path + failureDetail(failure));
         return false;
     }
     currentPresetName = p_presetName;
@@ -385,8 +424,10 @@ void MainWindow::loadPreset(QString p_presetName)
         const auto answer = Prompts::question(this, tr("Load Project"), tr("Save current project before loading a new one?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes) {
-            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName))) {
-                Prompts::warning(this, tr("Save Project"), tr("Unable to save current project:\n") + currentPresetName);
+            QString failure;
+            if (!saveProjectFile(presetsDir.absoluteFilePath(currentPresetName), &failure)) {
+                Prompts::warning(this, tr("Save Project"),
+                                 tr("Unable to save current project:\n") + currentPresetName + failureDetail(failure));
                 return;
             }
             qCDebug(lcApp) << ">>> Current project saved:" << currentPresetName;
@@ -396,7 +437,15 @@ void MainWindow::loadPreset(QString p_presetName)
     qCDebug(lcApp) << ">>> loadPreset:" << p_presetName;
     const QString path = presetsDir.absoluteFilePath(p_presetName);
     bool boardsReplaced = false;
-    if (!loadProjectFile(path, &boardsReplaced)) {
+    int boardsSkipped = 0;
+    const bool loaded = loadProjectFile(path, &boardsReplaced, &boardsSkipped);
+    if (boardsSkipped > 0) {
+        Prompts::warning(this, tr("Load Preset"),
+                         tr("Only the first %1 boards of this project were loaded; %2 more were skipped.")
+                             .arg(ProjectFile::maxBoards)
+                             .arg(boardsSkipped));
+    }
+    if (!loaded) {
         // A file that broke halfway has already replaced the boards of the current project with
         // part of its own. Saving them under the current name would overwrite that project with
         // the broken one's remains, so no project is current any more: Save asks for a name.
@@ -407,6 +456,30 @@ void MainWindow::loadPreset(QString p_presetName)
     }
     currentPresetName = p_presetName;
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
+}
+
+bool MainWindow::openProjectByName(const QString &name)
+{
+    if (m_deskLocked) {
+        logWarning(QStringLiteral("Project not opened, the desk is locked \"%1\"").arg(name));
+        return false;
+    }
+    QString fileName;
+    const int index = projectFileName(name, &fileName) == ProjectNameCheck::Ok
+        ? ui->ProjectSelector->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive)
+        : -1;
+    if (index < 0) {
+        logWarning(QStringLiteral("Project not found \"%1\"").arg(name));
+        Prompts::warning(this, tr("Open Project"), tr("There is no project \"%1\" in the project folder:\n%2")
+                                                       .arg(name, presetsDir.absolutePath()));
+        return false;
+    }
+    // The selector shows the name and loadPreset asks what a choice in the selector asks.
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    loadPreset(fileName);
+    return currentPresetName == fileName;
 }
 
 // ---- Clocks -------------------------------------------------------------------------------------

@@ -21,6 +21,8 @@ class Vumeter;
 
 // The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
 // area and the stereo level meter.
+class OutsideControl;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -30,10 +32,13 @@ public:
 
     // Projects: the folder, the selector's list, the file format.
     void refreshProjectList();
-    bool saveProjectFile(const QString &path);
-    bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr);
+    bool saveProjectFile(const QString &path, QString *failedPart = nullptr);
+    bool loadProjectFile(const QString &path, bool *boardsReplaced = nullptr, int *boardsSkipped = nullptr);
 
     QString currentProjectName() const; // file name with ".kvd"; empty when no project is current
+    // Opens the project `name` (with or without ".kvd") of the project folder as if it were chosen in
+    // the selector; an unknown name, or a locked desk, opens nothing and says so. True when it loaded.
+    bool openProjectByName(const QString &name);
     QDir projectFolder() const;
     QList<QTime> countdownTargets() const;
     void setCountdownTargets(const QList<QTime> &targets);
@@ -42,6 +47,9 @@ public:
     bool deskLocked() const;
     bool padSwapLocked() const;
     bool tabSwapLocked() const;
+
+    // MIDI, OSC and the web remote.
+    OutsideControl *outsideControl() const;
 
 public slots:
     void savePresetAs(QString p_presetName);
@@ -108,6 +116,10 @@ private:
     QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
     QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;
+
+    OutsideControl *m_outsideControl = nullptr;
+    // Stop All as the commands from outside ask for it.
+    void stopAllFromOutside();
 
     static bool toolbarExpanded;
 };

@@ -10,21 +10,22 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/AudioAnalysis.h"
 #include "audio/AudioAnalysisCache.h"
 #include "audio/AudioClip.h"
+#include "audio/AudioFileProblem.h"
 #include "audio/AudioLoadAnalysis.h"
 #include "audio/AudioLoadQueue.h"
 #include "audio/AudioStream.h"
 
-class QAudioDecoder;
+class AudioFrameSource;
 class QTimer;
 
-// Runs every QAudioDecoder of the engine on a thread of its own, so a busy GUI never holds up the audio
+// Runs every decoding of the engine (each an AudioFrameSource) on a thread of its own, so a busy GUI never holds up the audio
 // a voice is about to need. Two kinds of work:
 // - a load decodes a file once from start to end: the pass computes the file's waveform and length
 //   (AudioLoadAnalysis) and keeps the first frames (or all of a short file) as the source's clip. With a
@@ -43,7 +44,8 @@ public:
         std::function<void(quint64 id, qint64 durationMs)> duration;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> head;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> finished;
-        std::function<void(quint64 id, QMediaPlayer::Error error, const QString &text)> failed;
+        std::function<void(quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text)>
+            failed;
     };
 
     AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames, int timeoutMs,
@@ -64,9 +66,6 @@ public:
     void setCacheFolder(const QString &folder);
     void startStream(std::shared_ptr<AudioStream> stream, qint64 expectedFrames);
 
-    // Appends a decoded buffer as interleaved stereo float frames; returns the frames appended.
-    static int appendStereoFloat(const QAudioBuffer &buffer, std::vector<float> &out);
-
     int maxLoads() const { return m_maxLoads; }
     // Decoders at once for a machine of `cores` cores: one per core, at least two.
     static int loadsForCores(int cores);
@@ -76,19 +75,20 @@ private:
     {
         quint64 id = 0;
         QString filePath;
-        QAudioDecoder *decoder = nullptr;
+        AudioFrameSource *source = nullptr;
         std::vector<float> kept;
+        std::vector<float> chunk;
         qint64 frames = 0;
         qint64 durationMs = 0;
         bool headSent = false;
-        std::optional<AudioAnalysis> known;   // from the cache: only the clip is decoded
+        std::optional<AudioAnalysis> known;          // from the cache: only the clip is decoded
         std::unique_ptr<AudioLoadAnalysis> analysis; // otherwise the figures are computed on the way
         QElapsedTimer sinceProgress;
     };
     struct Stream
     {
         std::shared_ptr<AudioStream> stream;
-        QAudioDecoder *decoder = nullptr;
+        AudioFrameSource *source = nullptr;
         qint64 expectedFrames = -1;
         qint64 passDecoded = 0;   // frames of the current pass decoded so far
         qint64 skipBelow = 0;     // frames of the current pass the clip already holds
@@ -100,11 +100,12 @@ private:
         QElapsedTimer sinceProgress;
     };
 
-    QAudioDecoder *makeDecoder(const QString &filePath);
+    AudioFrameSource *makeSource(const QString &filePath);
     void startQueuedLoads();
-    void readLoad(Load *load);
+    bool readLoad(Load *load); // false when that ended the load
     void finishLoad(Load *load);
-    void failLoad(Load *load, QMediaPlayer::Error error, const QString &text);
+    void completeLoad(Load *load);
+    void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);
     void startPass(Stream *stream);
     void feed(Stream *stream);
@@ -119,7 +120,6 @@ private:
     Callbacks m_callbacks;
     std::unique_ptr<AudioAnalysisCache> m_cache;
     AudioLoadQueue m_queue;
-    std::vector<float> m_scratch;
     QList<Load *> m_loads;
     QList<Stream *> m_streams;
     QTimer *m_timer = nullptr;

@@ -92,13 +92,13 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
                 player->onLoadFinished(clip);
         }, Qt::QueuedConnection);
     };
-    callbacks.failed = [this](quint64 id, QMediaPlayer::Error error, const QString &text) {
-        QMetaObject::invokeMethod(this, [this, id, error, text] {
+    callbacks.failed = [this](quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text) {
+        QMetaObject::invokeMethod(this, [this, id, error, problem, text] {
             AudioPlayer *player = loadOwner(id);
             m_loads.remove(id);
             reportLoadProgress();
             if (player)
-                player->onLoadFailed(error, text);
+                player->onLoadFailed(error, problem, text);
         }, Qt::QueuedConnection);
     };
     const auto frames = [rate](int ms) { return qint64(ms) * rate / 1000; };
@@ -177,6 +177,14 @@ QVector<float> AudioEngine::render(int frames)
         done += n;
     }
     return out;
+}
+
+void AudioEngine::setOutputGain(float gain)
+{
+    AudioMixer::Command command;
+    command.type = AudioMixer::Command::SetOutputGain;
+    command.gain = gain;
+    post(std::move(command));
 }
 
 int AudioEngine::liveVoices() const
@@ -367,7 +375,10 @@ void AudioEngine::pump()
                 m_removing.remove(event.voice);
                 delete event.voice;
             } else if (AudioPlayer *player = m_voices.value(event.voice, nullptr)) {
-                player->onVoiceEnded(event.gen);
+                if (event.type == AudioMixer::Event::Started)
+                    player->onVoiceStarted(event.gen);
+                else
+                    player->onVoiceEnded(event.gen);
             }
         }
     }

@@ -66,6 +66,9 @@ public:
     // Loads asked for and not yet finished or failed.
     int pendingLoads() const { return int(m_loads.size()); }
 
+    // The level of everything sent to the output, linear (1 = unchanged); moved smoothly.
+    void setOutputGain(float gain);
+
     // Figures for benchmarks and diagnostics.
     int liveVoices() const;
     int underruns() const;

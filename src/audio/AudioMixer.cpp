@@ -10,12 +10,15 @@
 namespace {
 constexpr int ScratchFrames = 4096;
 constexpr qint64 Unbounded = std::numeric_limits<qint64>::max();
+constexpr int GainRampMs = 10; // a gain changed while a voice sounds moves over this long, without a click
 }
 
 AudioMixer::AudioMixer(int sampleRate)
     : m_sampleRate(sampleRate)
     , m_scratch(size_t(ScratchFrames) * 2)
+    , m_limiter(sampleRate)
 {
+    m_finished.reserve(256);
     m_in.reserve(256);
     m_work.reserve(256);
     m_events.reserve(256);
@@ -105,11 +108,37 @@ void AudioMixer::unlist(AudioVoice *voice)
     m_liveCount.store(int(m_live.size()), std::memory_order_relaxed);
 }
 
+void AudioMixer::unlinkChains(AudioVoice *voice)
+{
+    voice->follower = nullptr;
+    for (AudioVoice *leader : m_live) {
+        if (leader->follower == voice)
+            leader->follower = nullptr;
+    }
+}
+
 void AudioMixer::apply(Command &c)
 {
     AudioVoice *v = c.voice;
+    const int rampFrames = m_sampleRate * GainRampMs / 1000;
+    if (c.type == Command::SetOutputGain) {
+        m_outputLevel.setGain(c.gain, rampFrames);
+        return;
+    }
     switch (c.type) {
+    case Command::SetOutputGain:
+        break;
+    case Command::SetGain:
+        v->envelope.setGain(c.gain, v->playing ? rampFrames : 0);
+        break;
+    case Command::FadeOut:
+        if (!v->playing || v->armed)
+            break;
+        v->follower = nullptr; // a step faded out by hand starts no next one
+        v->envelope.startFadeOut(c.fadeFrames);
+        break;
     case Command::Play:
+        unlinkChains(v);
         release(std::move(v->clip));
         release(std::move(v->stream));
         if (v->tap != c.tap)
@@ -126,7 +155,22 @@ void AudioMixer::apply(Command &c)
         v->heardPlayed = 0;
         v->playing = true;
         v->gen = c.gen;
+        v->envelope.reset(c.gain, c.fadeFrames);
+        v->trimStart = c.trimStart;
+        v->trimEnd = c.trimEnd;
+        v->delay = 0;
+        v->armed = false;
         v->heardFrame.store(v->pos, std::memory_order_relaxed);
+        if (c.armed) {
+            AudioVoice *leader = c.other;
+            if (leader && leader->listed && leader->playing && !leader->envelope.isFadingOut()) {
+                v->armed = true;
+                leader->follower = v;
+                leader->followOffset = c.offset;
+            } else {
+                m_events.push_back({Event::Started, v, v->gen}); // the step before is over: at once
+            }
+        }
         list(v);
         break;
     case Command::Resume:
@@ -141,6 +185,8 @@ void AudioMixer::apply(Command &c)
         v->heardFrame.store(v->pos, std::memory_order_relaxed);
         break;
     case Command::Stop:
+        unlinkChains(v);
+        v->armed = false;
         v->playing = false;
         release(std::move(v->clip));
         release(std::move(v->stream));
@@ -186,6 +232,14 @@ void AudioMixer::apply(Command &c)
         std::swap(v->playing, w->playing);
         std::swap(v->played, w->played);
         std::swap(v->heardPlayed, w->heardPlayed);
+        std::swap(v->envelope, w->envelope);
+        std::swap(v->trimStart, w->trimStart);
+        std::swap(v->trimEnd, w->trimEnd);
+        std::swap(v->armed, w->armed);
+        std::swap(v->delay, w->delay);
+        // A playlist's hand-over does not survive its sounds changing places.
+        unlinkChains(v);
+        unlinkChains(w);
         v->gen = c.gen;
         w->gen = c.otherGen;
         // Each voice feeds its own player's tap, also one that had never played before.
@@ -208,6 +262,7 @@ void AudioMixer::apply(Command &c)
         break;
     }
     case Command::Remove:
+        unlinkChains(v);
         unlist(v);
         release(std::move(v->clip));
         release(std::move(v->stream));
@@ -230,6 +285,14 @@ qint64 AudioMixer::totalFrames(const AudioVoice &v) const
     return -1;
 }
 
+qint64 AudioMixer::endFrame(const AudioVoice &v) const
+{
+    const qint64 total = totalFrames(v);
+    if (v.trimEnd <= 0)
+        return total;
+    return total >= 0 ? std::min(total, v.trimEnd) : v.trimEnd;
+}
+
 bool AudioMixer::waitForStream(AudioVoice &v, int needed)
 {
     // Offline only: the test drives time, so the decoder is allowed to catch up.
@@ -248,26 +311,38 @@ bool AudioMixer::waitForStream(AudioVoice &v, int needed)
     return false;
 }
 
-int AudioMixer::renderVoice(AudioVoice &v, int frames, bool &ended)
+AudioMixer::Rendered AudioMixer::renderVoice(AudioVoice &v, int frames)
 {
     float *dst = m_scratch.data();
-    ended = false;
+    Rendered r;
     int i = 0;
     while (i < frames) {
         const AudioClip &clip = *v.clip;
         const qint64 clipFrames = clip.frames();
-        qint64 total = totalFrames(v);
+        qint64 total = endFrame(v);
         if (total >= 0 && v.pos >= total) {
             if (total > 0 && (v.loops < 0 || v.passes + 1 < v.loops)) {
-                v.pos = 0;
+                v.pos = v.trimStart < total ? v.trimStart : 0;
                 ++v.passes;
                 continue;
             }
-            ended = true;
+            r.ended = true;
             break;
         }
+        // A crossfade into the follower begins that many frames before the last pass ends.
+        qint64 stopAt = total;
+        if (v.follower && v.followOffset < 0 && r.triggerAt < 0 && total >= 0 && v.loops >= 0
+            && v.passes + 1 >= v.loops) {
+            const qint64 trigger = total + v.followOffset;
+            if (v.pos >= trigger) {
+                r.triggerAt = i;
+                r.triggerLeft = total - v.pos;
+            } else {
+                stopAt = trigger;
+            }
+        }
         if (v.pos < clipFrames) {
-            const qint64 limit = total >= 0 ? total - v.pos : Unbounded;
+            const qint64 limit = stopAt >= 0 ? stopAt - v.pos : Unbounded;
             const int take = int(std::min<qint64>({qint64(frames - i), clipFrames - v.pos, limit}));
             std::memcpy(dst + size_t(i) * 2, clip.samples.constData() + v.pos * 2, size_t(take) * 2 * sizeof(float));
             i += take;
@@ -277,7 +352,7 @@ int AudioMixer::renderVoice(AudioVoice &v, int frames, bool &ended)
         }
         AudioStream *s = v.stream.get();
         if (!s) {
-            ended = true; // nothing beyond the clip can come
+            r.ended = true; // nothing beyond the clip can come
             break;
         }
         if (v.streamPos < v.pos) {
@@ -291,18 +366,20 @@ int AudioMixer::renderVoice(AudioVoice &v, int frames, bool &ended)
             }
         }
         if (m_offline) {
-            const qint64 limit = total >= 0 ? total - v.pos : Unbounded;
+            const qint64 limit = stopAt >= 0 ? stopAt - v.pos : Unbounded;
             waitForStream(v, int(std::min<qint64>(frames - i, limit)));
         }
         const int readable = s->ring.readable();
-        total = totalFrames(v); // read after the ring: a pass ends before the next one is queued
+        total = endFrame(v); // read after the ring: a pass ends before the next one is queued
+        if (stopAt != Unbounded && stopAt < total)
+            total = stopAt;
         const qint64 limit = total >= 0 ? total - v.pos : Unbounded;
         const int take = int(std::min<qint64>({qint64(frames - i), qint64(readable), limit}));
         if (take <= 0) {
             if (total >= 0 && v.pos >= total)
                 continue;
             if (s->failed.load(std::memory_order_acquire)) {
-                ended = true;
+                r.ended = true;
                 break;
             }
             // The decoder has not caught up: the voice holds where it is, silent, until it has.
@@ -314,13 +391,100 @@ int AudioMixer::renderVoice(AudioVoice &v, int frames, bool &ended)
         v.pos += take;
         v.played += take;
         v.streamPos += take;
-        if (total >= 0 && v.streamPos >= total)
+        const qint64 passEnd = endFrame(v);
+        if (passEnd >= 0 && v.streamPos >= passEnd)
             v.streamPos = s->loopStartFrame;
     }
-    const int produced = i;
     if (i < frames)
         std::memset(dst + size_t(i) * 2, 0, size_t(frames - i) * 2 * sizeof(float));
-    return ended ? produced : frames;
+    r.produced = r.ended ? i : frames;
+    if (r.ended && v.follower && v.followOffset >= 0) {
+        r.triggerAt = i;
+        r.triggerLeft = 0;
+    }
+    return r;
+}
+
+void AudioMixer::finish(AudioVoice &v)
+{
+    v.playing = false;
+    const qint64 total = endFrame(v);
+    v.heardFrame.store(total >= 0 && !v.envelope.isSilent() ? total : v.pos, std::memory_order_relaxed);
+    m_events.push_back({Event::Ended, &v, v.gen});
+    release(std::move(v.clip));
+    release(std::move(v.stream));
+    release(std::move(v.tap));
+    v.follower = nullptr;
+    m_finished.push_back(&v);
+}
+
+void AudioMixer::startFollower(AudioVoice &v, float *block, int n, int at, qint64 overlap, qint64 latencyFrames)
+{
+    AudioVoice *next = v.follower;
+    const qint64 offset = v.followOffset;
+    v.follower = nullptr;
+    if (!next || !next->armed || !next->playing || !next->clip)
+        return;
+    next->armed = false;
+    if (offset < 0) {
+        next->envelope.startFadeIn(int(overlap));
+        next->delay = at;
+    } else {
+        next->delay = at + offset;
+    }
+    m_events.push_back({Event::Started, next, next->gen});
+    mixVoice(*next, block, n, latencyFrames); // its first frames belong to this very block
+}
+
+void AudioMixer::mixVoice(AudioVoice &v, float *block, int n, qint64 latencyFrames)
+{
+    if (v.block == m_block || !v.playing || !v.clip || v.armed)
+        return;
+    v.block = m_block;
+    int offset = 0;
+    if (v.delay > 0) {
+        if (v.delay >= n) {
+            v.delay -= n;
+            return;
+        }
+        offset = int(v.delay);
+        v.delay = 0;
+    }
+    const Rendered r = renderVoice(v, n - offset);
+    float *src = m_scratch.data();
+    int audible = 0;
+    const bool crossfade = r.triggerAt >= 0 && v.follower && v.followOffset < 0;
+    if (crossfade) {
+        audible = v.envelope.apply(src, r.triggerAt);
+        if (audible == r.triggerAt) {
+            v.envelope.startFadeOut(int(std::min<qint64>(r.triggerLeft, 1 << 30)));
+            audible += v.envelope.apply(src + size_t(r.triggerAt) * 2, r.produced - r.triggerAt);
+        }
+    } else {
+        audible = v.envelope.apply(src, r.produced);
+    }
+    const bool ended = r.ended || audible < r.produced; // a fade-out reached silence
+    float *dst = block + size_t(offset) * 2;
+    for (int j = 0; j < audible * 2; ++j)
+        dst[j] += src[j];
+    if (v.tap && audible > 0)
+        v.tap->write(src, audible); // a stalled meter reader only loses meter data
+    if (r.triggerAt >= 0 && v.follower)
+        startFollower(v, block, n, offset + r.triggerAt, r.triggerLeft, latencyFrames);
+    if (ended) {
+        finish(v);
+        return;
+    }
+    // What is heard lags what was mixed by what the output holds; its fill level jitters from
+    // block to block, so the heard count only ever moves on.
+    v.heardPlayed = std::max(v.heardPlayed, std::max<qint64>(0, v.played - latencyFrames));
+    qint64 heard = v.firstHeard + v.heardPlayed;
+    const qint64 total = endFrame(v);
+    if (total > 0 && heard >= total) {
+        const qint64 start = v.trimStart < total ? v.trimStart : 0; // later passes start there
+        heard = start + (heard - total) % (total - start);
+    }
+    v.heardFrame.store(heard, std::memory_order_relaxed);
 }
 
 void AudioMixer::render(float *out, int frames, qint64 latencyFrames)
@@ -331,40 +495,16 @@ void AudioMixer::render(float *out, int frames, qint64 latencyFrames)
     while (done < frames) {
         const int n = std::min(frames - done, ScratchFrames);
         float *block = out + size_t(done) * 2;
-        for (size_t k = 0; k < m_live.size();) {
-            AudioVoice *v = m_live[k];
-            if (!v->playing || !v->clip) {
-                ++k;
-                continue;
-            }
-            bool ended = false;
-            const int produced = renderVoice(*v, n, ended);
-            const float *src = m_scratch.data();
-            for (int j = 0; j < produced * 2; ++j)
-                block[j] += src[j];
-            if (v->tap && produced > 0)
-                v->tap->write(src, produced); // a stalled meter reader only loses meter data
-            if (ended) {
-                v->playing = false;
-                const qint64 total = totalFrames(*v);
-                v->heardFrame.store(total >= 0 ? total : v->pos, std::memory_order_relaxed);
-                m_events.push_back({Event::Ended, v, v->gen});
-                release(std::move(v->clip));
-                release(std::move(v->stream));
-                release(std::move(v->tap));
-                unlist(v);
-                continue; // m_live[k] now holds another voice
-            }
-            // What is heard lags what was mixed by what the output holds; its fill level jitters from
-            // block to block, so the heard count only ever moves on.
-            v->heardPlayed = std::max(v->heardPlayed, std::max<qint64>(0, v->played - latencyFrames));
-            qint64 heard = v->firstHeard + v->heardPlayed;
-            const qint64 total = totalFrames(*v);
-            if (total > 0 && heard >= total)
-                heard = (heard - total) % total; // later passes start at 0
-            v->heardFrame.store(heard, std::memory_order_relaxed);
-            ++k;
-        }
+        ++m_block;
+        // A voice that ends stays listed until the block is mixed: a follower it starts may sit
+        // anywhere in the list.
+        for (size_t k = 0; k < m_live.size(); ++k)
+            mixVoice(*m_live[k], block, n, latencyFrames);
+        for (AudioVoice *v : m_finished)
+            unlist(v);
+        m_finished.clear();
+        m_outputLevel.apply(block, n);
+        m_limiter.process(block, n);
         done += n;
     }
 }

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/AudioEnvelope.h"
+#include "audio/AudioLimiter.h"
 #include "audio/AudioVoice.h"
 
 // Mixes every live voice into one interleaved stereo float block at a time. The GUI thread posts
@@ -18,7 +20,8 @@ class AudioMixer
 public:
     struct Command
     {
-        enum Type { Play, Resume, Pause, Stop, Seek, SetLoops, SetClip, Exchange, Remove };
+        enum Type { Play, Resume, Pause, Stop, Seek, SetLoops, SetClip, Exchange, Remove, SetGain, FadeOut,
+                    SetOutputGain };
         Type type = Play;
         AudioVoice *voice = nullptr;
         AudioVoice *other = nullptr; // Exchange
@@ -30,11 +33,17 @@ public:
         std::shared_ptr<AudioRing> otherTap; // Exchange: the other voice's tap
         qint64 position = 0;
         int loops = 1;
+        float gain = 1.0f;   // Play, SetGain, SetOutputGain: linear
+        int fadeFrames = 0;  // Play: fade-in; FadeOut: its length
+        qint64 trimStart = 0; // Play
+        qint64 trimEnd = 0;   // Play, 0 for the file's end
+        bool armed = false;   // Play: wait for `other` to reach its end, then start `offset` frames from it
+        qint64 offset = 0;    // Play when armed: < 0 overlap (crossfade), >= 0 gap
     };
 
     struct Event
     {
-        enum Type { Ended, Removed };
+        enum Type { Ended, Removed, Started }; // Started: an armed voice began to sound
         Type type = Ended;
         AudioVoice *voice = nullptr;
         quint32 gen = 0;
@@ -68,10 +77,22 @@ private:
     void list(AudioVoice *voice);
     void unlist(AudioVoice *voice);
     void release(std::shared_ptr<const void> object);
-    // Renders one voice into m_scratch; returns the frames it produced before it ended (all of them
-    // when it did not end) and sets `ended`.
-    int renderVoice(AudioVoice &voice, int frames, bool &ended);
+    void unlinkChains(AudioVoice *voice);
+    struct Rendered
+    {
+        int produced = 0;       // frames before the voice ended (all of them when it did not)
+        bool ended = false;
+        int triggerAt = -1;     // frame where its follower starts, -1 for none in this block
+        qint64 triggerLeft = 0; // frames of the voice left at that point (the crossfade's length)
+    };
+    // Renders one voice into m_scratch, its level and fades not yet applied.
+    Rendered renderVoice(AudioVoice &voice, int frames);
+    // Renders one voice with its level into `block` (n frames), taps it, starts its follower.
+    void mixVoice(AudioVoice &voice, float *block, int n, qint64 latencyFrames);
+    void startFollower(AudioVoice &voice, float *block, int n, int at, qint64 overlap, qint64 latencyFrames);
+    void finish(AudioVoice &voice);
     qint64 totalFrames(const AudioVoice &voice) const;
+    qint64 endFrame(const AudioVoice &voice) const; // where a pass ends: the trim's end or the file's
     bool waitForStream(AudioVoice &voice, int needed);
 
     const int m_sampleRate;
@@ -88,7 +109,11 @@ private:
     std::vector<std::shared_ptr<const void>> m_released;    // rendering thread
 
     std::vector<AudioVoice *> m_live;
+    std::vector<AudioVoice *> m_finished; // ended in the block being mixed, unlisted after it
     std::vector<float> m_scratch;
+    quint64 m_block = 0;
+    AudioEnvelope m_outputLevel;
+    AudioLimiter m_limiter;
     std::atomic<int> m_liveCount{0};
     std::atomic<qint64> m_starved{0};
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "audio/AudioLogging.h"
 #include "audio/AudioMixer.h"
@@ -128,12 +129,15 @@ void AudioOutput::openDevice(const QAudioDevice &device)
 
 void AudioOutput::closeDevice()
 {
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        delete m_sink;
+    // Qt 6.4's PulseAudio sink runs the event loop inside its destructor, so timers of this thread can
+    // fire while it goes: the sink is out of reach before it is stopped, and deleted later from the
+    // event loop rather than from inside a call that may be nested in it.
+    QAudioSink *sink = std::exchange(m_sink, nullptr);
+    if (sink) {
+        sink->disconnect(this);
+        sink->stop();
+        sink->deleteLater();
     }
-    m_sink = nullptr;
     m_io = nullptr;
     m_deviceId.clear();
     m_hasDevice.store(false, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/AudioClip.h"
 #include "audio/AudioEngine.h"
@@ -75,6 +76,7 @@ void AudioPlayer::setSource(const QUrl &source)
     dropStream();
     m_error = QMediaPlayer::NoError;
     m_errorString.clear();
+    m_problem = AudioFileProblem::None;
     m_source = source;
     m_filePath.clear();
     emit sourceChanged(source);
@@ -152,6 +154,100 @@ void AudioPlayer::setLoops(int loops)
     emit loopsChanged();
 }
 
+void AudioPlayer::setGainDb(double gainDb)
+{
+    if (!std::isfinite(gainDb) || gainDb == m_gainDb)
+        return;
+    m_gainDb = gainDb;
+    if (m_voiceLive && m_engine) {
+        AudioMixer::Command command;
+        command.type = AudioMixer::Command::SetGain;
+        command.voice = m_voice;
+        command.gain = linearGain();
+        m_engine->post(std::move(command));
+    }
+}
+
+double AudioPlayer::gainDb() const
+{
+    return m_gainDb;
+}
+
+float AudioPlayer::linearGain() const
+{
+    return float(std::pow(10.0, m_gainDb / 20.0));
+}
+
+void AudioPlayer::setFadeInMs(int ms)
+{
+    m_fadeInMs = std::max(ms, 0);
+}
+
+int AudioPlayer::fadeInMs() const
+{
+    return m_fadeInMs;
+}
+
+void AudioPlayer::setFading(bool fading)
+{
+    if (fading == m_fading)
+        return;
+    m_fading = fading;
+    emit fadingChanged(fading);
+}
+
+void AudioPlayer::fadeOut(int ms)
+{
+    if (m_fading || ms <= 0 || m_queued || !m_engine || !m_voiceLive || m_state != QMediaPlayer::PlayingState) {
+        stop();
+        return;
+    }
+    AudioMixer::Command command;
+    command.type = AudioMixer::Command::FadeOut;
+    command.voice = m_voice;
+    command.fadeFrames = int(std::min<qint64>(msToFrames(ms), 1 << 30));
+    m_engine->post(std::move(command));
+    setFading(true);
+}
+
+bool AudioPlayer::isFading() const
+{
+    return m_fading;
+}
+
+void AudioPlayer::setTrim(qint64 startMs, qint64 endMs)
+{
+    m_trimStartMs = std::max<qint64>(startMs, 0);
+    m_trimEndMs = endMs > m_trimStartMs ? endMs : 0;
+}
+
+qint64 AudioPlayer::trimStartFrame() const
+{
+    return msToFrames(m_trimStartMs);
+}
+
+qint64 AudioPlayer::trimEndFrame() const
+{
+    return m_trimEndMs > 0 ? msToFrames(m_trimEndMs) : 0;
+}
+
+bool AudioPlayer::queueAfter(AudioPlayer *leader, qint64 offsetMs)
+{
+    if (!m_engine || !leader || leader == this || leader->m_engine != m_engine || !m_clip || m_queued
+        || m_voiceLive || m_state != QMediaPlayer::StoppedState || m_status == QMediaPlayer::InvalidMedia)
+        return false;
+    if (!leader->m_voiceLive || leader->m_state != QMediaPlayer::PlayingState || leader->m_fading)
+        return false;
+    m_queued = true;
+    startVoice(trimStartFrame(), leader, msToFrames(offsetMs));
+    return true;
+}
+
+bool AudioPlayer::isQueued() const
+{
+    return m_queued;
+}
+
 QMediaPlayer::PlaybackState AudioPlayer::playbackState() const
 {
     return m_state;
@@ -170,6 +266,11 @@ QMediaPlayer::Error AudioPlayer::error() const
 QString AudioPlayer::errorString() const
 {
     return m_errorString;
+}
+
+AudioFileProblem AudioPlayer::fileProblem() const
+{
+    return m_problem;
 }
 
 void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
@@ -256,9 +357,14 @@ void AudioPlayer::pause()
 
 void AudioPlayer::stop()
 {
+    if (m_queued) {
+        m_queued = false; // taken back before it sounded
+        releaseVoice();
+    }
     if (m_state == QMediaPlayer::StoppedState)
         return;
     releaseVoice();
+    setFading(false);
     m_pendingPlay = false;
     m_startFrame = 0;
     m_positionMs = 0;
@@ -296,10 +402,15 @@ void AudioPlayer::setPosition(qint64 position)
     reportPosition(position, true);
 }
 
-void AudioPlayer::startVoice(qint64 fromFrame)
+void AudioPlayer::startVoice(qint64 fromFrame, AudioPlayer *leader, qint64 offsetFrames)
 {
     if (!m_engine || !m_clip)
         return;
+    // A start outside the part that plays begins at its start.
+    const qint64 trimStart = trimStartFrame();
+    const qint64 trimEnd = trimEndFrame();
+    if (fromFrame < trimStart || (trimEnd > 0 && fromFrame >= trimEnd))
+        fromFrame = trimStart;
     dropStream();
     AudioMixer::Command command;
     command.type = AudioMixer::Command::Play;
@@ -315,6 +426,15 @@ void AudioPlayer::startVoice(qint64 fromFrame)
     }
     command.position = fromFrame;
     command.loops = m_loops;
+    command.gain = linearGain();
+    command.fadeFrames = int(std::min<qint64>(msToFrames(m_fadeInMs), 1 << 30));
+    command.trimStart = trimStart;
+    command.trimEnd = trimEnd;
+    if (leader) {
+        command.armed = true;
+        command.other = leader->m_voice;
+        command.offset = offsetFrames;
+    }
     m_engine->post(std::move(command));
     m_voiceLive = true;
     m_tapFrame = fromFrame;
@@ -325,10 +445,16 @@ std::shared_ptr<AudioStream> AudioPlayer::streamFrom(qint64 frame)
 {
     const qint64 clipFrames = m_clip->frames();
     const int ahead = int(qint64(m_engine->options().readAheadMs) * m_engine->sampleRate() / 1000);
-    auto stream = std::make_shared<AudioStream>(m_clip->filePath, std::max(frame, clipFrames), clipFrames,
+    // A pass of the stream ends where the part that plays ends, and later passes begin at its start.
+    const qint64 trimEnd = trimEndFrame();
+    qint64 passFrames = m_clip->totalFrames;
+    if (trimEnd > 0)
+        passFrames = passFrames >= 0 ? std::min(passFrames, trimEnd) : trimEnd;
+    auto stream = std::make_shared<AudioStream>(m_clip->filePath, std::max(frame, clipFrames),
+                                                std::max(clipFrames, trimStartFrame()),
                                                 std::max(ahead, m_engine->sampleRate() / 10));
     stream->looping.store(m_loops != QMediaPlayer::Once);
-    m_engine->startStream(stream, m_clip->totalFrames);
+    m_engine->startStream(stream, passFrames);
     m_stream = stream;
     return stream;
 }
@@ -415,7 +541,7 @@ void AudioPlayer::clipReady()
     }
 }
 
-void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorString)
+void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString)
 {
     m_loadId = 0;
     releaseVoice();
@@ -423,6 +549,7 @@ void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorSt
     m_clip.reset();
     m_error = error;
     m_errorString = errorString;
+    m_problem = problem;
     const QUrl failedSource = m_source;
     setState(QMediaPlayer::StoppedState);
     if (m_source != failedSource || m_loadId)
@@ -432,11 +559,26 @@ void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorSt
     emit sourceDecodeFailed(errorString);
 }
 
+void AudioPlayer::onVoiceStarted(quint32 gen)
+{
+    if (gen != m_gen || !m_queued)
+        return;
+    m_queued = false;
+    m_engine->activate(this);
+    setState(QMediaPlayer::PlayingState);
+    setStatus(QMediaPlayer::BufferedMedia);
+    emit startedFromQueue();
+}
+
 void AudioPlayer::onVoiceEnded(quint32 gen)
 {
     if (gen != m_gen || !m_voiceLive)
         return; // a voice this player has since restarted, moved or stopped
     m_voiceLive = false;
+    if (m_fading) {
+        stop(); // faded out: a stop, not an end
+        return;
+    }
     dropStream();
     m_startFrame = 0;
     m_positionMs = m_durationMs;
@@ -524,10 +666,17 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_positionMs, b->m_positionMs);
     std::swap(a->m_tapFrame, b->m_tapFrame);
     std::swap(a->m_loops, b->m_loops);
+    std::swap(a->m_gainDb, b->m_gainDb);
+    std::swap(a->m_fadeInMs, b->m_fadeInMs);
+    std::swap(a->m_fading, b->m_fading);
+    std::swap(a->m_queued, b->m_queued);
+    std::swap(a->m_trimStartMs, b->m_trimStartMs);
+    std::swap(a->m_trimEndMs, b->m_trimEndMs);
     std::swap(a->m_state, b->m_state);
     std::swap(a->m_status, b->m_status);
     std::swap(a->m_error, b->m_error);
     std::swap(a->m_errorString, b->m_errorString);
+    std::swap(a->m_problem, b->m_problem);
     a->m_engine->moveLoad(a->m_loadId, a);
     b->m_engine->moveLoad(b->m_loadId, b);
     // A load's place in the order of need is that of the player now waiting for it.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/AudioAnalysis.h"
+#include "audio/AudioFileProblem.h"
 
 class AudioEngine;
 class AudioRing;
@@ -40,10 +41,35 @@ public:
     int loops() const;
     void setLoops(int loops); // QMediaPlayer::Infinite or a count (QMediaPlayer::Once)
 
+    // Level and fades, in the mixer. The gain (dB) moves smoothly when changed while sounding; the
+    // fade-in applies from the next start.
+    void setGainDb(double gainDb);
+    double gainDb() const;
+    void setFadeInMs(int ms);
+    int fadeInMs() const;
+    // Fades out over `ms` and then stops as stop() does; still PlayingState meanwhile. A second call,
+    // or one with no time, or one for a player that does not sound, stops at once.
+    void fadeOut(int ms);
+    bool isFading() const;
+    // The part of the file that plays (ms; end 0 = the file's end), from the next start on; loops wrap
+    // to its start. Positions stay those of the file.
+    void setTrim(qint64 startMs, qint64 endMs);
+    qint64 trimStartMs() const { return m_trimStartMs; }
+    qint64 trimEndMs() const { return m_trimEndMs; }
+
+    // Readies this (stopped, loaded) player to start sample-exactly when `leader` reaches its end:
+    // `offsetMs` after it, or, when negative, that many ms before it with the two crossfading (equal
+    // power). Reports startedFromQueue() and PlayingState once it sounds; stop() takes it back.
+    // False when it cannot be done now (nothing loaded here, the leader not sounding).
+    bool queueAfter(AudioPlayer *leader, qint64 offsetMs);
+    bool isQueued() const;
+
     QMediaPlayer::PlaybackState playbackState() const;
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // Why the last load gave no sound (None while loading or once loaded).
+    AudioFileProblem fileProblem() const;
 
     // What the load pass found (waveform, length); incomplete until it has found it.
     const AudioAnalysis &analysis() const { return m_analysis; }
@@ -71,6 +97,8 @@ signals:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
     void loopsChanged();
+    void fadingChanged(bool fading);
+    void startedFromQueue();
 
     // The one decoding pass made when a source is loaded: the file's waveform once it is known (computed
     // on the decoding thread, or taken from the decode cache), then the pass's end or its failure.
@@ -86,12 +114,17 @@ private:
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
-    void onLoadFailed(QMediaPlayer::Error error, const QString &errorString);
+    void onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString);
     void onVoiceEnded(quint32 gen);
+    void onVoiceStarted(quint32 gen);
     bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
     void detachFromEngine();
 
-    void startVoice(qint64 fromFrame);
+    void startVoice(qint64 fromFrame, AudioPlayer *leader = nullptr, qint64 offsetFrames = 0);
+    float linearGain() const;
+    qint64 trimStartFrame() const;
+    qint64 trimEndFrame() const; // 0 for the file's end
+    void setFading(bool fading);
     std::shared_ptr<AudioStream> streamFrom(qint64 frame);
     void dropStream();
     void releaseVoice();
@@ -124,8 +157,15 @@ private:
     qint64 m_reportedMs = 0;
     qint64 m_tapFrame = 0;      // start of the next tap buffer, in frames of this player's voice
     int m_loops = 1;
+    double m_gainDb = 0.0;
+    int m_fadeInMs = 0;
+    bool m_fading = false;
+    bool m_queued = false;
+    qint64 m_trimStartMs = 0;
+    qint64 m_trimEndMs = 0;
     QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;
     QMediaPlayer::Error m_error = QMediaPlayer::NoError;
     QString m_errorString;
+    AudioFileProblem m_problem = AudioFileProblem::None;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/AudioClip.h"
+#include "audio/AudioEnvelope.h"
 #include "audio/AudioRing.h"
 #include "audio/AudioStream.h"
 
@@ -26,6 +27,18 @@ struct AudioVoice
     bool playing = false;
     bool listed = false;   // in the mixer's list of live voices
     quint32 gen = 0;
+
+    // Level, fades and the part of the file that plays.
+    AudioEnvelope envelope;
+    qint64 trimStart = 0;  // first frame of every pass
+    qint64 trimEnd = 0;    // frame where a pass ends, 0 for the file's end
+    // A playlist's next step, started sample-exactly from this voice's end: `followOffset` frames after
+    // it (a gap) or, when negative, that many frames before it, with the two crossfading.
+    AudioVoice *follower = nullptr;
+    qint64 followOffset = 0;
+    bool armed = false;    // waits to be started by the voice it follows
+    qint64 delay = 0;      // frames of silence before it sounds (a gap after the voice it followed)
+    quint64 block = 0;     // the last block of the mix it was rendered into
 
     std::atomic<qint64> heardFrame{0}; // frame of this voice now at the output
     std::atomic<quint32> ackGen{0};    // last command generation the mixer applied

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include <QAction>
 #include <QApplication>
 #include <QAudioBuffer>
 #include <QDebug>
@@ -12,16 +11,16 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -30,24 +29,26 @@
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
-#include "common/MenuStyle.h"
-#include "common/Prompts.h"
-#include "editor/AudioEditorPath.h"
 #include "log/EventLog.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/PadInfoLine.h"
+#include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
 #include "pads/RepaintClock.h"
-#include "pads/ShortcutDialog.h"
 #include "pads/WaveformGenerator.h"
-#include "playlists/PlaylistDesigner.h"
 
 namespace {
 
-constexpr int CountIntervalMs = 1000;
 constexpr int BandEdgeSteps = 64; // below 1/64 px the band's edge changes no pixel visibly
+constexpr int SettingsInset = 14;  // the settings button's distance from the pad's right and lower edges
+constexpr int InfoLeft = 18;       // the info line's left edge, 6 px inside the tile
+constexpr int InfoPointSize = 10;  // the info line's size where it fits; smaller where the pad is small
+constexpr qint64 FlashPhaseMs = 250; // the end warning's band: this long lit, this long plain
+
+int endWarningSecondsSetting = SoundButton::DefaultEndWarningSeconds;
 
 int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 {
@@ -61,7 +62,7 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 bool SoundButton::TileKey::operator==(const TileKey &o) const
 {
     return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && waveform == o.waveform && font == o.font;
+        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font;
 }
 
 SoundButton::SoundButton(QWidget *parent)
@@ -84,6 +85,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
     m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setFocusPolicy(Qt::NoFocus);
     m_settingsButton->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0px;}"));
     m_shortcutLabel = new QLabel(this);
     m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
@@ -105,10 +107,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
-    // 5. The second counter.
-    m_countTimer = new QTimer(this);
-    m_countTimer->setObjectName(QStringLiteral("countTimer"));
-    connect(m_countTimer, &QTimer::timeout, this, &SoundButton::onCountTick);
+    // 5. The info line's times follow the player's position (positionChanged below): no counter of
+    // their own, so they are right on every start, loop pass and resume.
 
     // 6. Files and pads can be dropped on the pad and on its button.
     setAcceptDrops(true);
@@ -143,9 +143,6 @@ SoundButton::SoundButton(QWidget *parent)
     m_infoLabel->hide();
     m_durationMs = 0;
     m_lastPositionMs = 0;
-    m_elapsedSeconds = 0;
-    m_remainingSeconds = 0;
-    m_durationSeconds = 0;
     m_playlistLabel = new QLabel(this);
     m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
     QFont playlistFont = m_playlistLabel->font();
@@ -164,6 +161,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_loopButton->setIconSize(QSize(24, 24));
     m_loopButton->setFixedSize(30, 30);
     m_loopButton->setAutoRaise(true);
+    m_loopButton->setFocusPolicy(Qt::NoFocus);
     m_loopButton->hide();
     applyLoopIconTint();
     applyLoopButtonRule();
@@ -205,6 +203,9 @@ void SoundButton::setupUi()
     ui->button->setFlat(false);
     ui->button->setAutoDefault(false);
     ui->button->setDefault(false);
+    // A pad never takes the keyboard focus: Space and Enter fire no pad by accident (the board
+    // takes the focus a click gives and fires pads by their keys only).
+    ui->button->setFocusPolicy(Qt::NoFocus);
     ui->gridLayout->addWidget(ui->button, 0, 0);
     retranslateUi();
 }
@@ -293,10 +294,18 @@ float SoundButton::progress() const { return m_progress; }
 QList<float> SoundButton::waveform() const { return m_waveform; }
 bool SoundButton::isWaveformReady() const { return m_waveformReady; }
 bool SoundButton::isWaveformError() const { return m_waveformError; }
+QString SoundButton::padMessage() const { return m_waveformError ? m_padMessage : QString(); }
 float SoundButton::glowLevelDb() const { return m_glowLevelDb; }
-int SoundButton::elapsedSeconds() const { return m_elapsedSeconds; }
-int SoundButton::remainingSeconds() const { return m_remainingSeconds; }
-int SoundButton::durationSeconds() const { return m_durationSeconds; }
+int SoundButton::elapsedSeconds() const
+{
+    return m_durationMs > 0 && m_lastPositionMs >= m_durationMs ? durationSeconds() : int(m_lastPositionMs / 1000);
+}
+int SoundButton::remainingSeconds() const
+{
+    return int((std::max<qint64>(m_durationMs - m_lastPositionMs, 0) + 999) / 1000);
+}
+int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
+QString SoundButton::infoText() const { return m_infoLabel->text(); }
 
 // ---- playback -----------------------------------------------------------------------------------
 
@@ -313,7 +322,6 @@ void SoundButton::startFromPlaylist()
 {
     if (m_filePath.isEmpty())
         return;
-    m_countTimer->start(CountIntervalMs);
     m_player->play();
     m_playing = true;
     updateRepaintTimer();
@@ -322,7 +330,6 @@ void SoundButton::startFromPlaylist()
 
 void SoundButton::stopFromPlaylist()
 {
-    m_countTimer->stop();
     m_player->stop();
     ui->button->setChecked(false);
     m_playing = false;
@@ -367,10 +374,8 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_waveform, target->m_waveform);
     std::swap(source->m_waveformReady, target->m_waveformReady);
     std::swap(source->m_waveformError, target->m_waveformError);
+    std::swap(source->m_padMessage, target->m_padMessage);
     std::swap(source->m_durationMs, target->m_durationMs);
-    std::swap(source->m_elapsedSeconds, target->m_elapsedSeconds);
-    std::swap(source->m_remainingSeconds, target->m_remainingSeconds);
-    std::swap(source->m_durationSeconds, target->m_durationSeconds);
     std::swap(source->m_progress, target->m_progress);
     std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
 
@@ -393,10 +398,6 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         pad->m_playing = playing;
         pad->m_lastPositionMs = positionMs;
         pad->ui->button->setChecked(playing);
-        if (playing)
-            pad->m_countTimer->start(CountIntervalMs);
-        else
-            pad->m_countTimer->stop();
 
         pad->ui->button->setEnabled(pad->m_hasMedia);
         pad->m_settingsButton->setVisible(pad->m_hasMedia);
@@ -428,6 +429,8 @@ void SoundButton::setSource(const QString &p_path)
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
+    m_waveformError = false;
+    m_padMessage.clear();
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -473,6 +476,8 @@ void SoundButton::setSource(const QString &p_path)
         qCDebug(lcPads) << "MEDIA NOT FOUND:" << p_path;
         logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
         m_hasMedia = false;
+        m_waveformError = true;
+        m_padMessage = audioFilePadText(AudioFileProblem::Missing);
         ui->button->setEnabled(false);
         ui->button->setText(buttonText());
         applyTextColors();
@@ -487,13 +492,11 @@ void SoundButton::resetSource()
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = false;
+    m_padMessage.clear();
     m_hasMedia = false;
 
     m_durationMs = 0;
     m_lastPositionMs = 0;
-    m_elapsedSeconds = 0;
-    m_remainingSeconds = 0;
-    m_durationSeconds = 0;
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
 
@@ -522,12 +525,10 @@ void SoundButton::toggleSound()
     }
 
     if (ui->button->isChecked()) {
-        m_countTimer->start(CountIntervalMs);
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
     } else {
-        m_countTimer->stop();
         logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
         m_player->stop();
         m_playing = false;
@@ -553,19 +554,18 @@ void SoundButton::onPositionChanged(qint64 position)
         m_player->stop();
         m_lastPositionMs = 0;
         m_progress = 0.0f;
+        updateInfoLabel();
         requestRepaint();
         return;
     }
     m_progress = m_durationMs > 0 ? float(position) / float(m_durationMs) : 0.0f;
+    updateInfoLabel();
     requestRepaint();
 }
 
 void SoundButton::onDurationChanged(qint64 duration)
 {
     m_durationMs = duration;
-    m_durationSeconds = duration > 0 ? int((duration + 999) / 1000) : 0;
-    m_elapsedSeconds = 0;
-    m_remainingSeconds = m_durationSeconds;
     updateInfoLabel();
     m_infoLabel->show();
 }
@@ -576,7 +576,6 @@ void SoundButton::onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
         return;
     ui->button->setChecked(false);
     m_player->stop();
-    m_countTimer->stop();
     m_playing = false;
     updateRepaintTimer();
     emit audioPlaybackStopped();
@@ -589,15 +588,6 @@ void SoundButton::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
         return;
     logInfo(QStringLiteral("Song ended normally \"%1\"").arg(m_filePath));
     emit audioPlaybackFinished();
-}
-
-void SoundButton::onCountTick()
-{
-    ++m_elapsedSeconds;
-    if (m_remainingSeconds > 0)
-        --m_remainingSeconds;
-    updateInfoLabel();
-    updateRepaintTimer();
 }
 
 // ---- metering -----------------------------------------------------------------------------------
@@ -647,6 +637,11 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = true;
+    // The player knows why its load failed; a failure it did not classify keeps the codec message.
+    const AudioFileProblem problem = m_player ? m_player->fileProblem() : AudioFileProblem::None;
+    m_padMessage = audioFilePadText(problem == AudioFileProblem::None ? AudioFileProblem::NoDecoder : problem);
+    if (problem != AudioFileProblem::None)
+        logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
     qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
     requestRepaint();
 }
@@ -718,17 +713,51 @@ void SoundButton::applyShortcutLabel()
 
 void SoundButton::updateInfoLabel()
 {
-    m_infoLabel->setText(padInfoText(m_durationSeconds, m_elapsedSeconds, m_remainingSeconds));
+    // Set only when it changes: the label's picture is drawn again on every change.
+    QFont base = m_infoLabel->font();
+    base.setPointSize(InfoPointSize);
+    const PadInfoLayout layout = layoutPadInfo(padInfoTimes(m_lastPositionMs, m_durationMs), base, infoLineWidth());
+    if (m_infoLabel->font().pointSize() != layout.pointSize) {
+        QFont font = m_infoLabel->font();
+        font.setPointSize(layout.pointSize);
+        m_infoLabel->setFont(font);
+    }
+    if (m_infoLabel->text() != layout.text)
+        m_infoLabel->setText(layout.text);
+    placeInfoLabel(layout.lines);
+}
+
+QRect SoundButton::settingsButtonRect() const
+{
+    // In the tile's lower right corner.
+    const QSize size = m_settingsButton->size();
+    return QRect(QPoint(width() - SettingsInset - size.width(), height() - SettingsInset - size.height()), size);
+}
+
+int SoundButton::infoLineWidth() const
+{
+    return std::max(settingsButtonRect().left() - 2 - InfoLeft, 0);
+}
+
+void SoundButton::placeInfoLabel(int lines)
+{
+    // Along the tile's lower edge, left of the settings button, as many lines high as the text needs.
+    const QRect gear = settingsButtonRect();
+    const int height = lines * QFontMetrics(m_infoLabel->font()).height() + 2;
+    const QRect wanted(InfoLeft, gear.bottom() + 1 - height, infoLineWidth(), height);
+    if (m_infoLabel->geometry() != wanted)
+        m_infoLabel->setGeometry(wanted);
 }
 
 void SoundButton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int w = width();
-    const int h = height();
-    m_infoLabel->setGeometry(30, h - 55, w - 70, 24);
-    m_settingsButton->move(w - 55, h - 55);
+    // The settings button sits in the tile's lower right corner; the info line takes the rest of the
+    // tile's width beside it (it is laid out again for its new width).
+    m_settingsButton->move(settingsButtonRect().topLeft());
     m_settingsButton->raise();
+    updateInfoLabel();
     m_loopButton->move(w - m_loopButton->width() - 30, 25);
     m_loopButton->raise();
     m_playlistLabel->setGeometry(15, 12, 70, 24);
@@ -748,11 +777,13 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveform = m_waveform;
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
+    state.tile.message = m_waveformError ? m_padMessage : QString();
     state.tile.font = font();
     state.glow = m_playing;
     if (m_playing)
         state.glowLayers = glowOpacities(m_glowLevelDb);
     state.bandEdge = bandEdgeOf(padTileRect(QRectF(rect())), m_hasMedia, m_progress);
+    state.flash = isEndWarningFlashLit();
     return state;
 }
 
@@ -776,7 +807,7 @@ void SoundButton::repaintChanges()
     const GlowOpacities noGlow;
     const GlowOpacities glowNow = now.glow ? now.glowLayers : noGlow;
     const GlowOpacities glowWas = was.glow ? was.glowLayers : noGlow;
-    if (now.tile != was.tile || glowNow != glowWas) {
+    if (now.tile != was.tile || glowNow != glowWas || now.flash != was.flash) {
         update();
     } else if (now.bandEdge != was.bandEdge) {
         const QRectF tile = padTileRect(QRectF(rect()));
@@ -801,6 +832,26 @@ void SoundButton::updateRepaintTimer()
         RepaintClock::instance()->leave(this);
 }
 
+void SoundButton::setEndWarningSeconds(int seconds)
+{
+    endWarningSecondsSetting = std::max(seconds, 0);
+}
+
+int SoundButton::endWarningSeconds()
+{
+    return endWarningSecondsSetting;
+}
+
+bool SoundButton::isEndWarningFlashLit() const
+{
+    // Only a pad that will end warns: not while it loops. The warning starts lit.
+    const qint64 warningMs = qint64(endWarningSecondsSetting) * 1000;
+    const qint64 remaining = m_durationMs - m_lastPositionMs;
+    if (!m_playing || m_loop || m_durationMs <= 0 || remaining <= 0 || remaining > warningMs)
+        return false;
+    return ((warningMs - remaining) / FlashPhaseMs) % 2 == 0;
+}
+
 bool SoundButton::isRepaintTickActive() const
 {
     return m_repaintTick;
@@ -822,6 +873,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     m_tileCacheValid = false;
     m_tileImage = QImage();
     m_playedImage = QImage();
+    m_flashImage = QImage();
     m_glow.clear();
     m_childLooks->release();
 }
@@ -845,18 +897,27 @@ void SoundButton::rebuildTileCache(const TileKey &key)
     m_tileKey = key;
     m_tileCacheValid = true;
     m_playedImage = QImage();
+    m_flashImage = QImage();
     m_glow.clear();
     m_tileImage = tileLayer(false);
 }
 
-QImage SoundButton::tileLayer(bool playedBand) const
+QImage SoundButton::tileLayer(bool playedBand, bool flash) const
 {
     const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
     QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.waveformError,
+    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
                  m_tileKey.font, contrast());
+    if (flash) {
+        // The end warning lights the band in the contrast colour, which stands out on any pad colour.
+        QPainterPath outline;
+        outline.addRoundedRect(tile, 12, 12);
+        QColor light = contrast();
+        light.setAlpha(110);
+        p.fillPath(outline, light);
+    }
     return image;
 }
 
@@ -907,15 +968,21 @@ void SoundButton::paintTileLayers(QPainter &p)
             m_playedImage = QImage();
         return;
     }
-    if (m_playedImage.isNull())
+    const bool flash = isEndWarningFlashLit();
+    if (!flash && m_playedImage.isNull())
         m_playedImage = tileLayer(true);
+    if (flash && m_flashImage.isNull())
+        m_flashImage = tileLayer(true, true);
+    if (!m_playing)
+        m_flashImage = QImage();
+    const QImage &band = flash ? m_flashImage : m_playedImage;
     const int imageWidth = m_tileImage.width();
     const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
     const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
     const qreal part = full < imageWidth ? edge - full : 0.0;
     const int from = used.left();
     const int to = used.right() + 1;
-    pixels(m_playedImage, from, std::min(full, to));
+    pixels(band, from, std::min(full, to));
     pixels(m_tileImage, std::max(part > 0.0 ? full + 1 : full, from), to);
     if (part > 0.0 && full >= from && full < to) {
         // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
@@ -924,7 +991,7 @@ void SoundButton::paintTileLayers(QPainter &p)
         const int weight = int(part * 256);
         for (int y = 0; y < used.height(); ++y) {
             const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(used.top() + y))[full];
-            const QRgb played = reinterpret_cast<const QRgb *>(m_playedImage.constScanLine(used.top() + y))[full];
+            const QRgb played = reinterpret_cast<const QRgb *>(band.constScanLine(used.top() + y))[full];
             const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
             reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
                 qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
@@ -934,7 +1001,7 @@ void SoundButton::paintTileLayers(QPainter &p)
     }
 }
 
-// ---- menu, drag and drop ------------------------------------------------------------------------
+// ---- drag and drop -------------------------------------------------------------------------------
 
 namespace {
 // A pad of this process dragged onto another; the payload is the dragged pad's PadRegistry number.
@@ -971,85 +1038,11 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 
 void SoundButton::openSettingsMenu()
 {
-    qCDebug(lcPads) << ">>> openSettingsMenu ENTER" << "this =" << this << "button =" << m_settingsButton
-             << "hasMedia =" << m_hasMedia << "path =" << m_filePath << "sender =" << sender()
-             << "underMouse =" << m_settingsButton->underMouse();
+    PadMenu(this, m_settingsButton).exec();
+}
 
-    QMenu menu(this);
-    applyMenuStyle(&menu);
-    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
-    const bool hasShortcut = m_shortcutKey != Qt::Key_unknown;
-    QAction *shortcutAction = menu.addAction(QIcon(QStringLiteral(":/icon/shortcut")),
-                                             hasShortcut ? tr("Remove shortcut") : tr("Assign shortcut"));
-    menu.addSeparator();
-    QAction *playlistAction = menu.addAction(QIcon(QStringLiteral(":/icon/playlist-add")), tr("Playlist designer"));
-    menu.addSeparator();
-    QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
-    QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")), m_loop ? tr("Unloop") : tr("Loop"));
-    menu.addSeparator();
-    QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
-    menu.addSeparator();
-    QAction *closeAction = menu.addAction(tr("Close"));
-    connect(closeAction, &QAction::triggered, &menu, &QMenu::close);
-
-    QAction *chosen = Prompts::exec(&menu, m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
-    if (!chosen)
-        return;
-
-    if (chosen == colorAction) {
-        const QColor picked = Prompts::getColor(m_color, this, tr("Select pad color"));
-        if (picked.isValid())
-            setColor(picked);
-    } else if (chosen == shortcutAction) {
-        if (hasShortcut) {
-            m_shortcutKey = Qt::Key_unknown;
-            applyShortcutLabel();
-        } else {
-            ShortcutDialog dialog(this);
-            if (Prompts::exec(&dialog) == QDialog::Accepted && dialog.key() != Qt::Key_unknown)
-                setShortcutKey(dialog.key());
-        }
-        return;
-    } else if (chosen == playlistAction) {
-        if (m_board && m_board->isPlaylistRunning()) {
-            Prompts::information(this, tr("Playlist"),
-                                 tr("Playlist settings are not available while a playlist is playing."),
-                                 QMessageBox::Ok);
-            return;
-        }
-        PlaylistDesigner designer(m_board, this);
-        if (Prompts::exec(&designer) == QDialog::Accepted)
-            qCDebug(lcPads) << "Playlist confirmed";
-        return;
-    } else if (chosen == editAction) {
-        const QString editor = loadAudioEditorPath();
-        if (editor.isEmpty()) {
-            Prompts::warning(this, tr("Audio Editor"), tr("No editor configured"), QMessageBox::Ok);
-            return;
-        }
-        // The file is the editor's one argument, handed over without a shell; in its absolute form it
-        // cannot be taken for an option.
-        if (!m_filePath.isEmpty())
-            QProcess::startDetached(editor, {QFileInfo(m_filePath).absoluteFilePath()}, QString());
-    } else if (chosen == loopAction) {
-        setLoop(!m_loop);
-    }
-
-    qCDebug(lcPads) << ">>> SETTINGS ACTION:" << chosen->text();
-    qCDebug(lcPads) << ">>> ACTION POINTER:" << chosen << "reset:" << deleteAction << "close:" << closeAction;
-    if (chosen != deleteAction)
-        return;
-
-    qCDebug(lcPads) << ">>> DELETE PAD ACTION DETECTED";
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
-        Prompts::warning(this, tr("Cannot delete pad"),
-                         tr("Pad is currently playing.\nPlease stop playback before deleting."), QMessageBox::Ok);
-        return;
-    }
-    if (Prompts::question(this, tr("Delete pad"), tr("Do you really want to delete this pad?"),
-                          QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
+void SoundButton::clear()
+{
     resetSource();
     if (m_board)
         m_board->removePadFromPlaylists(this);

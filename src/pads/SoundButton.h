@@ -62,10 +62,19 @@ public:
     QList<float> waveform() const;
     bool isWaveformReady() const;
     bool isWaveformError() const;
+    // What the tile says instead of a waveform ("AUDIO CODEC NOT AVAILABLE", "FILE MISSING"...), or empty.
+    QString padMessage() const;
     float glowLevelDb() const;
     int elapsedSeconds() const;
     int remainingSeconds() const;
     int durationSeconds() const;
+    QString infoText() const; // the info line as shown
+    // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
+    // a setting of the project.
+    static constexpr int DefaultEndWarningSeconds = 5;
+    static void setEndWarningSeconds(int seconds);
+    static int endWarningSeconds();
+    bool isEndWarningFlashLit() const;
     // Whether the pad takes part in the 30 ms repaint tick (only while it plays and can be seen).
     bool isRepaintTickActive() const;
 
@@ -75,6 +84,8 @@ public:
 public slots:
     void setSource(const QString &p_path);
     void resetSource();
+    // Empties the pad: no file, no loop, no shortcut, the default colour, and out of every playlist.
+    void clear();
     void toggleSound();
     void uncheckButton();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,7 +116,6 @@ private:
     void onDurationChanged(qint64 duration);
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
-    void onCountTick();
     void onAudioBuffer(const QAudioBuffer &buffer);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
@@ -119,6 +129,9 @@ private:
     void applyLoopIconTint();
     void applyShortcutLabel();
     void updateInfoLabel();
+    void placeInfoLabel(int lines);
+    QRect settingsButtonRect() const;
+    int infoLineWidth() const;
 
     // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
     // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
@@ -131,6 +144,7 @@ private:
         QList<float> waveform;
         bool waveformReady = false;
         bool waveformError = false;
+        QString message;
         QFont font;
         bool operator==(const TileKey &o) const;
         bool operator!=(const TileKey &o) const { return !(*this == o); }
@@ -140,13 +154,14 @@ private:
         bool glow = false;
         GlowOpacities glowLayers; // while glow
         int bandEdge = -1;        // right edge of the played band in 1/64 px, -1 without a band
+        bool flash = false;       // the end warning's band is lit
     };
     DrawnState currentDrawnState() const;
     void requestRepaint();
     void repaintChanges();
     void updateRepaintTimer();
     void rebuildTileCache(const TileKey &key);
-    QImage tileLayer(bool playedBand) const;
+    QImage tileLayer(bool playedBand, bool flash = false) const;
     void ensureGlowLayers();
     void paintTileLayers(QPainter &p);
 
@@ -162,13 +177,9 @@ private:
     AudioTap *m_bufferOutput = nullptr;
     QToolButton *m_settingsButton = nullptr;
     QToolButton *m_loopButton = nullptr;
-    QTimer *m_countTimer = nullptr;
     QLabel *m_infoLabel = nullptr;
     qint64 m_durationMs = 0;
     qint64 m_lastPositionMs = 0;
-    int m_elapsedSeconds = 0;
-    int m_remainingSeconds = 0;
-    int m_durationSeconds = 0;
     QColor m_color = QColor(80, 80, 80);
     bool m_repaintTick = false; // joined to the shared 30 ms repaint tick (RepaintClock)
     SoundBoard *m_board = nullptr;
@@ -179,6 +190,7 @@ private:
     WaveformGenerator *m_waveformGenerator = nullptr;
     bool m_waveformReady = false;
     bool m_waveformError = false;
+    QString m_padMessage; // why the file gives no sound, drawn where the waveform would be
     float m_progress = 0.0f;
     bool m_hasMedia = false;
     QPoint m_dragStartPos;
@@ -197,6 +209,7 @@ private:
     // last drawn for m_tileKey.
     QImage m_tileImage;
     QImage m_playedImage;
+    QImage m_flashImage; // the darkened copy lit by the end warning
     GlowLayers m_glow;
     // The children's looks, drawn over the tile from pictures (they change far less often than the
     // band and the glow under them).

@@ -5,20 +5,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
+#include "common/AtomicFileWrite.h"
 #include "common/Logging.h"
+#include "common/RegularFile.h"
 #include "pads/SoundButton.h"
 #include "playlists/Playlist.h"
+#include "project/ProjectXmlLimits.h"
 
 // A project file (*.kvd) is UTF-8 XML with a declaration, indented by four spaces, no schema and no
 // version field. Names are matched exactly, with case:
 //
-//   <Preset Name="Show" SoundBoards="2">                 file base name; board count (informative)
+//   <Preset Name="Show" SoundBoards="2" EndWarning="8">  file base name; board count (informative);
+//                                                       seconds of a pad's end warning, only when not 5
 //     <Board Name="Intro" Rows="2" Columns="3" Color="#505050">
 //       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0"/>
 //       ...one Button per cell, row by row, left to right...
@@ -42,6 +46,15 @@
 //   missing numbers become empty playlists, and a second Playlist with a number replaces the first
 //   one's content.
 // - Elements the reader does not know are skipped.
+// - A name XML cannot hold: a board "Name" or a "FileName" that contains a character XML 1.0 does not
+//   allow (the control characters U+0000-U+001F other than TAB, LF and CR; U+FFFE, U+FFFF; a lone
+//   surrogate) is written escaped: each such character and each "%" becomes "%" and the four hex
+//   digits of its UTF-16 code unit ("%0001", "%0025"), and the element gets the attribute
+//   Escaped="<attribute name>" right after it (a space-separated list if ever more than one). The
+//   reader restores the attributes that "Escaped" lists and takes all others as they are, so a
+//   project without such names is written exactly as it always was.
+// - Reading is bounded: the file is checked first against ProjectXmlLimits (size, attributes per
+//   element, depth), and only the first 100 boards are built; the rest are skipped and counted.
 
 namespace {
 
@@ -50,7 +63,96 @@ const QString boardTag = QStringLiteral("Board");
 const QString buttonTag = QStringLiteral("Button");
 const QString playlistTag = QStringLiteral("Playlist");
 const QString entryTag = QStringLiteral("Entry");
+const QString escapedAttribute = QStringLiteral("Escaped");
 const int maxPlaylistNumber = 100;
+const int maxEndWarningSeconds = 3600;
+
+// True for a UTF-16 code unit at `i` that XML 1.0 cannot carry, even as a character reference.
+bool unwritableAt(const QString &text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x20)
+        return c != 0x09 && c != 0x0A && c != 0x0D;
+    if (c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+    if (QChar::isLowSurrogate(c))
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return false;
+}
+
+bool needsEscaping(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (unwritableAt(text, i))
+            return true;
+    }
+    return false;
+}
+
+QString escapedName(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%') || unwritableAt(text, i))
+            out += QStringLiteral("%%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapedName(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 4 < text.size()) {
+            uint code = 0;
+            bool ok = true;
+            for (qsizetype k = i + 1; k <= i + 4 && ok; ++k) {
+                const char16_t c = text.at(k).unicode();
+                const int digit = c >= '0' && c <= '9' ? c - '0'
+                    : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                                       : -1;
+                ok = digit >= 0;
+                code = code * 16 + uint(digit);
+            }
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 4;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+// Writes a name attribute, escaped (and marked so) only when XML cannot hold it as it is.
+void writeNameAttribute(QXmlStreamWriter &xml, const QString &attribute, const QString &value)
+{
+    if (!needsEscaping(value)) {
+        xml.writeAttribute(attribute, value);
+        return;
+    }
+    xml.writeAttribute(attribute, escapedName(value));
+    xml.writeAttribute(escapedAttribute, attribute);
+}
+
+QString nameAttribute(const QXmlStreamAttributes &attributes, const QString &attribute)
+{
+    const QString value = attributes.value(attribute).toString();
+    const QStringView escaped = attributes.value(escapedAttribute);
+    if (escaped.isEmpty())
+        return value;
+    const auto names = escaped.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return names.contains(attribute) ? unescapedName(value) : value;
+}
 
 int intAttribute(const QXmlStreamAttributes &attributes, const QString &name)
 {
@@ -62,10 +164,19 @@ QString colorText(const QColor &color)
     return color.isValid() ? color.name() : QStringLiteral("#ffffff");
 }
 
-void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index, const SoundBoard *board)
+// Records in `failure`, once, which part of the project the writer could not write.
+void noteFailure(const QXmlStreamWriter &xml, QString *failure, const QString &what)
 {
+    if (xml.hasError() && failure && failure->isEmpty())
+        *failure = what;
+}
+
+void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index, const SoundBoard *board,
+                QString *failure)
+{
+    const QString boardText = QStringLiteral("board \"%1\"").arg(selector->boardName(index));
     xml.writeStartElement(boardTag);
-    xml.writeAttribute(QStringLiteral("Name"), selector->boardName(index));
+    writeNameAttribute(xml, QStringLiteral("Name"), selector->boardName(index));
     xml.writeAttribute(QStringLiteral("Rows"), QString::number(board->rowCount()));
     xml.writeAttribute(QStringLiteral("Columns"), QString::number(board->columnCount()));
     xml.writeAttribute(QStringLiteral("Color"), colorText(selector->boardTabColor(index)));
@@ -79,7 +190,7 @@ void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index,
             xml.writeAttribute(QStringLiteral("Row"), QString::number(r + 1));
             xml.writeAttribute(QStringLiteral("Column"), QString::number(c + 1));
             if (!pad->filePath().isEmpty())
-                xml.writeAttribute(QStringLiteral("FileName"), pad->filePath());
+                writeNameAttribute(xml, QStringLiteral("FileName"), pad->filePath());
             xml.writeAttribute(QStringLiteral("Color"), colorText(pad->color()));
             const int key = pad->shortcutKey();
             const QString shortcut = key == Qt::Key_unknown
@@ -87,6 +198,7 @@ void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index,
                 : QKeySequence(key).toString(QKeySequence::PortableText);
             xml.writeAttribute(QStringLiteral("Shortcut"), shortcut);
             xml.writeAttribute(QStringLiteral("Loop"), pad->isLooping() ? QStringLiteral("1") : QStringLiteral("0"));
+            noteFailure(xml, failure, QStringLiteral("%1, pad at row %2, column %3").arg(boardText).arg(r + 1).arg(c + 1));
         }
     }
 
@@ -103,11 +215,13 @@ void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index,
             xml.writeAttribute(QStringLiteral("Position"), QString::number(entry.position));
             xml.writeAttribute(QStringLiteral("Row"), QString::number(entry.row + 1));
             xml.writeAttribute(QStringLiteral("Column"), QString::number(entry.column + 1));
-            xml.writeAttribute(QStringLiteral("FileName"), entry.fileName);
+            writeNameAttribute(xml, QStringLiteral("FileName"), entry.fileName);
+            noteFailure(xml, failure, QStringLiteral("%1, playlist %2").arg(boardText).arg(i + 1));
         }
         xml.writeEndElement(); // Playlist
     }
     xml.writeEndElement(); // Board
+    noteFailure(xml, failure, boardText);
 }
 
 // Reads one pad's attributes into the pad at its cell, if the grid has one.
@@ -116,7 +230,7 @@ void readButton(QXmlStreamReader &xml, SoundBoard *board)
     const QXmlStreamAttributes attributes = xml.attributes();
     const int row = intAttribute(attributes, QStringLiteral("Row")) - 1;
     const int column = intAttribute(attributes, QStringLiteral("Column")) - 1;
-    const QString path = attributes.value(QStringLiteral("FileName")).toString();
+    const QString path = nameAttribute(attributes, QStringLiteral("FileName"));
     const QString color = attributes.value(QStringLiteral("Color")).toString();
     const QString shortcut = attributes.value(QStringLiteral("Shortcut")).toString();
     const bool loop = intAttribute(attributes, QStringLiteral("Loop")) != 0;
@@ -165,7 +279,7 @@ void readPlaylist(QXmlStreamReader &xml, QList<Playlist> &playlists)
             entry.position = intAttribute(entryAttributes, QStringLiteral("Position"));
             entry.row = intAttribute(entryAttributes, QStringLiteral("Row")) - 1;
             entry.column = intAttribute(entryAttributes, QStringLiteral("Column")) - 1;
-            entry.fileName = entryAttributes.value(QStringLiteral("FileName")).toString();
+            entry.fileName = nameAttribute(entryAttributes, QStringLiteral("FileName"));
             playlist.entries.append(entry);
             qCDebug(lcProject) << ">>> XML Playlist Entry:"
                      << QStringLiteral("P%1/%2").arg(number).arg(entry.position) << "row =" << entry.row
@@ -178,7 +292,7 @@ void readPlaylist(QXmlStreamReader &xml, QList<Playlist> &playlists)
 void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
-    const QString name = attributes.value(QStringLiteral("Name")).toString();
+    const QString name = nameAttribute(attributes, QStringLiteral("Name"));
     const int rows = intAttribute(attributes, QStringLiteral("Rows"));
     const int columns = intAttribute(attributes, QStringLiteral("Columns"));
     const QString colorName = attributes.value(QStringLiteral("Color")).toString();
@@ -218,74 +332,110 @@ void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
                  << "crossfade =" << playlists.at(i).crossfade;
 }
 
-// Replaces the boards with those of the "Preset" element, up to its end tag.
-void readPreset(QXmlStreamReader &xml, BoardSelector *selector)
+// Replaces the boards with those of the "Preset" element, up to its end tag. Boards past the
+// first ProjectFile::maxBoards are skipped and counted in `skipped`.
+void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
     qCDebug(lcProject) << ">>> XML Preset:" << attributes.value(QStringLiteral("Name")).toString()
              << "boards:" << intAttribute(attributes, QStringLiteral("SoundBoards"));
     while (selector->boardCount() > 0)
         selector->removeBoardWithoutConfirmation(1);
+    // A project without the setting has the default; a value that is no number of seconds too.
+    bool warningOk = false;
+    const int endWarning = attributes.value(QStringLiteral("EndWarning")).toInt(&warningOk);
+    SoundButton::setEndWarningSeconds(warningOk && endWarning >= 0 && endWarning <= maxEndWarningSeconds
+                                          ? endWarning
+                                          : SoundButton::DefaultEndWarningSeconds);
 
+    int boardsRead = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isEndElement() && xml.name() == presetTag)
             break;
-        if (xml.isStartElement() && xml.name() == boardTag)
+        if (!xml.isStartElement() || xml.name() != boardTag)
+            continue;
+        if (boardsRead < ProjectFile::maxBoards) {
+            ++boardsRead;
             readBoard(xml, selector);
+        } else {
+            ++*skipped;
+            xml.skipCurrentElement();
+        }
     }
 }
 
 } // namespace
 
-bool ProjectFile::save(const BoardSelector *selector, const QString &path)
+bool ProjectFile::save(const BoardSelector *selector, const QString &path, QString *failedPart)
 {
-    // The new content goes to a temporary file that replaces the old one only when it is complete:
-    // a full disk or a crash halfway leaves the previous project whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qCDebug(lcProject) << ">>> Unable to open project for XML save:" << path << file.errorString();
-        return false;
-    }
-
-    QXmlStreamWriter xml(&file);
+    if (failedPart)
+        failedPart->clear();
+    QString failed;
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartDocument();
     xml.writeStartElement(presetTag);
     xml.writeAttribute(QStringLiteral("Name"), QFileInfo(path).completeBaseName());
     xml.writeAttribute(QStringLiteral("SoundBoards"), QString::number(selector->boardCount()));
+    if (SoundButton::endWarningSeconds() != SoundButton::DefaultEndWarningSeconds)
+        xml.writeAttribute(QStringLiteral("EndWarning"), QString::number(SoundButton::endWarningSeconds()));
     for (int i = 0; i < selector->boardCount(); ++i) {
         if (const SoundBoard *board = selector->boardAt(i))
-            writeBoard(xml, selector, i, board);
+            writeBoard(xml, selector, i, board, &failed);
     }
     xml.writeEndElement(); // Preset
     xml.writeEndDocument();
 
     if (xml.hasError()) {
-        file.cancelWriting(); // the temporary file is removed, the old one stays
-        qCDebug(lcProject) << ">>> Unable to write project:" << path << file.errorString();
+        if (failed.isEmpty())
+            failed = QStringLiteral("the project");
+        qCWarning(lcProject) << ">>> Unable to write project:" << path << "at" << failed;
+        if (failedPart)
+            *failedPart = failed;
         return false;
     }
-    if (!file.commit()) {
-        qCDebug(lcProject) << ">>> Unable to write project:" << path << file.errorString();
+
+    // The new content replaces the old file only once it is whole on disk: a full disk or a crash
+    // halfway leaves the previous project byte for byte.
+    QString reason;
+    if (!writeFileAtomically(path, content, &reason, QIODevice::Text)) {
+        qCWarning(lcProject) << ">>> Unable to write project:" << path << reason;
         return false;
     }
     qCDebug(lcProject) << ">>> XML project saved:" << path;
     return true;
 }
 
-bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *boardsReplaced)
+bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *boardsReplaced, int *boardsSkipped)
 {
     if (boardsReplaced)
         *boardsReplaced = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    int skipped = 0;
+    if (boardsSkipped)
+        *boardsSkipped = 0;
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::Text)) {
         qCDebug(lcProject) << ">>> Unable to open project:" << path;
         return false;
     }
+    if (file.size() > ProjectXmlLimits::maxFileSize) {
+        qCWarning(lcProject) << ">>> Project file too large:" << path << file.size();
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    QString why;
+    if (!ProjectXmlLimits::check(content, &why)) {
+        qCWarning(lcProject) << ">>> Project file refused:" << path << why;
+        return false;
+    }
 
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(content);
     bool presetRead = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -294,10 +444,13 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *board
             presetRead = true;
             if (boardsReplaced)
                 *boardsReplaced = true;
-            readPreset(xml, selector);
+            readPreset(xml, selector, &skipped);
         }
     }
-    file.close();
+    if (boardsSkipped)
+        *boardsSkipped = skipped;
+    if (skipped > 0)
+        qCWarning(lcProject) << ">>> Boards beyond the first" << maxBoards << "skipped:" << skipped << path;
 
     if (xml.hasError()) {
         qCDebug(lcProject) << ">>> XML load error:" << xml.errorString();

@@ -12,11 +12,20 @@ class ProjectFile
 public:
     // Writes the whole board area to `path`, replacing the file only once the new content is
     // complete on disk: a failure at any point leaves an existing file as it was.
-    static bool save(const BoardSelector *selector, const QString &path);
+    // When the writer itself fails on some part of the project, `failedPart` names it ("board
+    // \"Intro\", pad at row 1, column 2"); it stays empty when the file system failed (the reason goes
+    // to the diagnostics).
+    static bool save(const BoardSelector *selector, const QString &path, QString *failedPart = nullptr);
+
+    // A project holds at most this many boards; further ones in a file are skipped.
+    static constexpr int maxBoards = 100;
 
     // Replaces the board area with the content of `path`. False when the file cannot be opened or
     // the XML is not well-formed. A file that cannot be opened, or whose XML breaks before the
     // "Preset" element, leaves the board area untouched; a break after it leaves the boards built
     // until then; `boardsReplaced`, when given, tells whether the old boards were removed.
-    static bool load(BoardSelector *selector, const QString &path, bool *boardsReplaced = nullptr);
+    // Only regular files are read, within ProjectXmlLimits; `boardsSkipped` receives how many
+    // boards past the first maxBoards were left out.
+    static bool load(BoardSelector *selector, const QString &path, bool *boardsReplaced = nullptr,
+                     int *boardsSkipped = nullptr);
 };

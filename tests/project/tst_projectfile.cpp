@@ -6,6 +6,7 @@
 #include <csignal>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include "Sandbox.h"
@@ -89,7 +90,13 @@ private slots:
     void roundTripKeepsEverything();
     void readsHandWrittenFiles_data();
     void readsHandWrittenFiles();
+    void endWarningIsKeptOnlyWhenNotTheDefault_data();
+    void endWarningIsKeptOnlyWhenNotTheDefault();
     void unreadableFileChangesNothing();
+    void namesXmlCannotHoldAreEscaped();
+    void readsAtMostAHundredBoards();
+    void refusesWhatIsNotARegularFile();
+    void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void saveRefusesAFolderAndAMissingFolder();
     void shippedTemplateIsOneEmptyBoard();
@@ -226,6 +233,38 @@ void TestProjectFile::readsHandWrittenFiles_data()
         << QByteArray("<?xml version=\"1.0\"?><Project><Board Name=\"A\"/></Project>") << true << "Old 1x1";
     QTest::newRow("empty Preset removes every board") << project("") << true << "";
     QTest::newRow("not XML at all") << QByteArray("RIFF\x01\x02 junk", 11) << false << "Old 1x1";
+
+    // Files that would cost the reader more than their size: refused before anything changes.
+    QByteArray manyAttributes = "<?xml version=\"1.0\"?><Preset><Board Name=\"A\"";
+    for (int i = 0; i < 200000; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("an element with 200,000 attributes is refused")
+        << QByteArray(manyAttributes + "/></Preset>") << false << "Old 1x1";
+    QTest::newRow("elements nested 40 deep are refused")
+        << project("<Board Name=\"A\"/>" + QByteArray("<x>").repeated(40) + QByteArray("</x>").repeated(40))
+        << false << "Old 1x1";
+    QByteArray namespaces = "<?xml version=\"1.0\"?><Preset>";
+    for (int i = 0; i < 20; ++i) {
+        namespaces += "<n";
+        for (int k = 0; k < 200; ++k)
+            namespaces += " xmlns:p" + QByteArray::number(k) + "=\"u" + QByteArray::number(i) + "\"";
+        namespaces += ">";
+    }
+    QTest::newRow("thousands of namespace declarations are refused")
+        << QByteArray(namespaces + QByteArray("<p0:x/>").repeated(20000) + "</n>" + "</Preset>") << false << "Old 1x1";
+    QTest::newRow("attributes and nesting within the limits are read")
+        << project("<Board Name=\"A\" Rows=\"2\" x1=\"a=b\" x2='&gt;'><Extra><More><Most/></More></Extra></Board>")
+        << true << "A 2x1";
+
+    // Escaped names: restored only where the element says so.
+    QTest::newRow("escaped names are restored")
+        << project("<Board Name=\"I%001bntro%0025\" Escaped=\"Name\" Rows=\"1\" Columns=\"1\">"
+                   "<Button Row=\"1\" Column=\"1\" FileName=\"/x/a%0001.wav\" Escaped=\"FileName\" Loop=\"1\"/></Board>")
+        << true << QStringLiteral("I\x1bntro% 1x1 [0,0 /x/a\x01.wav loop]");
+    QTest::newRow("names not listed as escaped are taken as they are")
+        << project("<Board Name=\"100%zz\" Rows=\"1\" Columns=\"1\">"
+                   "<Button Row=\"1\" Column=\"1\" FileName=\"/x/%0041%zz%00\" Escaped=\"Name\" Loop=\"1\"/></Board>")
+        << true << "100%zz 1x1 [0,0 /x/%0041%zz%00 loop]";
 }
 
 void TestProjectFile::readsHandWrittenFiles()
@@ -242,6 +281,41 @@ void TestProjectFile::readsHandWrittenFiles()
     QCOMPARE(describe(selector), boards);
 }
 
+void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("none: the default, none written") << QByteArray() << 5 << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("8 s") << QByteArray(" EndWarning=\"8\"") << 8 << QByteArray("SoundBoards=\"1\" EndWarning=\"8\">");
+    QTest::newRow("0: no warning") << QByteArray(" EndWarning=\"0\"") << 0
+                                   << QByteArray("SoundBoards=\"1\" EndWarning=\"0\">");
+    QTest::newRow("5 given: written as before") << QByteArray(" EndWarning=\"5\"") << 5
+                                                << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("no number") << QByteArray(" EndWarning=\"soon\"") << 5 << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("negative") << QByteArray(" EndWarning=\"-3\"") << 5 << QByteArray("SoundBoards=\"1\">");
+}
+
+void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(int, seconds);
+    QFETCH(QByteArray, written);
+    kvdtest::Sandbox sandbox;
+    SoundButton::setEndWarningSeconds(12); // whatever the project before had
+    const QString path = sandbox.writeFile(
+        QStringLiteral("warn.kvd"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"warn\" SoundBoards=\"1\""
+            + attribute + ">\n    <Board Name=\"A\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\"/>\n</Preset>\n");
+    BoardSelector selector;
+    QVERIFY(ProjectFile::load(&selector, path));
+    QCOMPARE(SoundButton::endWarningSeconds(), seconds);
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("warn.kvd"));
+    QVERIFY(ProjectFile::save(&selector, again));
+    const QByteArray saved = readAll(again);
+    QVERIFY2(saved.contains("<Preset Name=\"warn\" " + written), saved.constData());
+    SoundButton::setEndWarningSeconds(SoundButton::DefaultEndWarningSeconds);
+}
+
 void TestProjectFile::unreadableFileChangesNothing()
 {
     kvdtest::Sandbox sandbox;
@@ -252,20 +326,102 @@ void TestProjectFile::unreadableFileChangesNothing()
     QCOMPARE(describe(selector), QStringLiteral("Old 1x1"));
 }
 
+void TestProjectFile::namesXmlCannotHoldAreEscaped()
+{
+    kvdtest::Sandbox sandbox;
+    const QString control = QStringLiteral("/x/a") + QChar(0x01) + QStringLiteral("b\x1b 100%.wav");
+    const QString plain = QStringLiteral("/x/100%.wav");
+    const QString name = QStringLiteral("Intro") + QChar(0x07) + QStringLiteral("\nsecond line");
+    const QString lone = QStringLiteral("/x/") + QChar(0xD800) + QStringLiteral(".wav");
+
+    BoardSelector source;
+    source.addBoard(name);
+    source.boardAt(0)->ensureGridSize(1, 3);
+    source.boardAt(0)->buttonAt(0, 0)->setSource(control);
+    source.boardAt(0)->buttonAt(0, 1)->setSource(plain);
+    source.boardAt(0)->buttonAt(0, 2)->setSource(lone);
+    Playlist playlist;
+    playlist.entries = {{control, 0, 0, 1}};
+    source.boardAt(0)->setPlaylists({playlist});
+
+    const QString path = QDir(sandbox.appData()).filePath(QStringLiteral("Names.kvd"));
+    QString failure;
+    QVERIFY2(ProjectFile::save(&source, path, &failure), qPrintable(failure));
+    const QString written = QString::fromUtf8(readAll(path));
+    // Only what needs it is escaped; a name XML can hold is written as it always was.
+    QVERIFY2(written.contains(QStringLiteral("FileName=\"/x/a%0001b%001b 100%0025.wav\" Escaped=\"FileName\"")),
+             qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("FileName=\"/x/100%.wav\" Color")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("Name=\"Intro%0007&#10;second line\" Escaped=\"Name\"")),
+             qPrintable(written));
+
+    BoardSelector loaded;
+    QVERIFY(ProjectFile::load(&loaded, path));
+    QCOMPARE(loaded.boardName(0), name);
+    QCOMPARE(loaded.boardAt(0)->buttonAt(0, 0)->filePath(), control);
+    QCOMPARE(loaded.boardAt(0)->buttonAt(0, 1)->filePath(), plain);
+    QCOMPARE(loaded.boardAt(0)->buttonAt(0, 2)->filePath(), lone);
+    QCOMPARE(loaded.boardAt(0)->playlists().value(0).entries.value(0).fileName, control);
+}
+
+void TestProjectFile::readsAtMostAHundredBoards()
+{
+    kvdtest::Sandbox sandbox;
+    QByteArray boards;
+    for (int i = 1; i <= 105; ++i)
+        boards += "<Board Name=\"B" + QByteArray::number(i) + "\"><Button Row=\"1\" Column=\"1\" Loop=\"1\"/></Board>";
+    const QString path = sandbox.writeFile(QStringLiteral("Many.kvd"), project(boards));
+    BoardSelector selector;
+    int skipped = -1;
+    QVERIFY(ProjectFile::load(&selector, path, nullptr, &skipped));
+    QCOMPARE(selector.boardCount(), 100);
+    QCOMPARE(skipped, 5);
+    QCOMPARE(selector.boardName(99), QStringLiteral("B100"));
+    QVERIFY(selector.boardAt(99)->buttonAt(0, 0)->isLooping());
+}
+
+void TestProjectFile::refusesWhatIsNotARegularFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs and /dev/zero are POSIX");
+#else
+    // A FIFO with no writer would block the reader for good, a device never ends.
+    kvdtest::Sandbox sandbox;
+    const QString fifo = QDir(sandbox.appData()).filePath(QStringLiteral("Fifo.kvd"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = QDir(sandbox.appData()).filePath(QStringLiteral("Zero.kvd"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), link));
+    BoardSelector selector;
+    selector.addBoard(QStringLiteral("Old"));
+    QVERIFY(!ProjectFile::load(&selector, fifo));
+    QVERIFY(!ProjectFile::load(&selector, link));
+    QCOMPARE(describe(selector), QStringLiteral("Old 1x1"));
+#endif
+}
+
+void TestProjectFile::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("boards");
+    // Qt keeps a small file in its buffer until commit(), where a failing write went unseen.
+    QTest::newRow("small project, written at the end") << 1;
+    QTest::newRow("large project, written on the way") << 4;
+}
+
 void TestProjectFile::failedSaveKeepsTheOldFile()
 {
 #ifndef Q_OS_UNIX
     QSKIP("limits the file size with setrlimit, a POSIX call");
 #else
+    QFETCH(int, boards);
     // A disk that fills up halfway: the process may not write files beyond a few hundred bytes.
     kvdtest::Sandbox sandbox;
     const QByteArray old = project("<Board Name=\"Old\" Rows=\"1\" Columns=\"1\" Color=\"#505050\"/>");
     const QString path = sandbox.writeFile(QStringLiteral("Show.kvd"), old);
 
     BoardSelector selector;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < boards; ++i) {
         selector.addBoard(QStringLiteral("Board %1").arg(i));
-        selector.boardAt(i)->ensureGridSize(10, 10);
+        selector.boardAt(i)->ensureGridSize(boards == 1 ? 3 : 10, boards == 1 ? 3 : 10);
     }
 
     struct rlimit previous;
@@ -274,11 +430,13 @@ void TestProjectFile::failedSaveKeepsTheOldFile()
     small.rlim_cur = 512;
     auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = ProjectFile::save(&selector, path);
+    QString failure;
+    const bool saved = ProjectFile::save(&selector, path, &failure);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!saved);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure)); // no part of the project is to blame
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(sandbox.appData()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Show.kvd")});
 

@@ -6,11 +6,17 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <csignal>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
+#include "boards/SoundBoard.h"
 #include "project/ProjectFileName.h"
 
 namespace {
@@ -93,6 +99,8 @@ private slots:
     void saveDialogRefusesListedNames();
     void savingTheCurrentProjectConfirms();
     void failedSaveOfTheCurrentProject();
+    void saveOnAFullDiskIsAFailure();
+    void boardsBeyondAHundredAreSkippedWithAMessage();
     void choosingAnotherProjectAsks_data();
     void choosingAnotherProjectAsks();
     void failedSaveBeforeLoadingKeepsTheCurrentProject();
@@ -190,6 +198,59 @@ void TestProjectFlows::failedSaveOfTheCurrentProject()
     QCOMPARE(prompts.last().text,
              QStringLiteral("Unable to save preset:\n") + QDir(desk.sandbox.presetsFolder()).absoluteFilePath("B.kvd"));
     QCOMPARE(window.currentProjectName(), QStringLiteral("B.kvd"));
+}
+
+void TestProjectFlows::saveOnAFullDiskIsAFailure()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("limits the file size with setrlimit, a POSIX call");
+#else
+    Desk desk;
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    choose(window, QStringLiteral("B.kvd"));
+    const QByteArray old = readAll(desk.path(QStringLiteral("B.kvd")));
+    window.findChild<BoardSelector *>()->boardAt(0)->ensureGridSize(3, 3);
+
+    // The disk fills up: no file may grow past 256 bytes. The project is small enough for Qt to keep
+    // it in its buffer to the very end.
+    struct rlimit previous;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit small = previous;
+    small.rlim_cur = 256;
+    auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    prompts.button(QMessageBox::Ok);
+    pressSave(window);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(prompts.count(), 1); // the warning, and no "Project recorded and updated!"
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().text,
+             QStringLiteral("Unable to save preset:\n") + QDir(desk.sandbox.presetsFolder()).absoluteFilePath("B.kvd"));
+    QCOMPARE(readAll(desk.path(QStringLiteral("B.kvd"))), old);
+#endif
+}
+
+void TestProjectFlows::boardsBeyondAHundredAreSkippedWithAMessage()
+{
+    Desk desk;
+    QByteArray many = "<?xml version=\"1.0\"?><Preset>";
+    for (int i = 0; i < 103; ++i)
+        many += "<Board Name=\"M\"/>";
+    desk.write(QStringLiteral("Many.kvd"), many + "</Preset>");
+    MainWindow window;
+    kvdtest::PromptRecorder prompts;
+    prompts.button(QMessageBox::Ok);
+    choose(window, QStringLiteral("Many.kvd"));
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Load Preset"));
+    QCOMPARE(prompts.last().text,
+             QStringLiteral("Only the first 100 boards of this project were loaded; 3 more were skipped."));
+    QCOMPARE(boardNames(window).size(), 100);
+    QCOMPARE(window.currentProjectName(), QStringLiteral("Many.kvd"));
 }
 
 void TestProjectFlows::choosingAnotherProjectAsks_data()

@@ -1,0 +1,129 @@
+#include "pads/PadMenu.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QWidget>
+
+#include "boards/SoundBoard.h"
+#include "common/Logging.h"
+#include "common/MenuStyle.h"
+#include "common/Prompts.h"
+#include "editor/AudioEditorPath.h"
+#include "pads/ShortcutDialog.h"
+#include "pads/SoundButton.h"
+#include "playlists/PlaylistDesigner.h"
+
+PadMenu::PadMenu(SoundButton *pad, QWidget *anchor)
+    : m_pad(pad)
+    , m_anchor(anchor)
+{
+}
+
+void PadMenu::exec()
+{
+    qCDebug(lcPads) << ">>> openSettingsMenu ENTER" << "this =" << m_pad << "button =" << m_anchor
+                    << "hasMedia =" << m_pad->hasMedia() << "path =" << m_pad->filePath()
+                    << "underMouse =" << m_anchor->underMouse();
+
+    QMenu menu(m_pad);
+    applyMenuStyle(&menu);
+    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
+    const bool hasShortcut = m_pad->shortcutKey() != Qt::Key_unknown;
+    QAction *shortcutAction = menu.addAction(QIcon(QStringLiteral(":/icon/shortcut")),
+                                             hasShortcut ? tr("Remove shortcut") : tr("Assign shortcut"));
+    menu.addSeparator();
+    QAction *playlistAction = menu.addAction(QIcon(QStringLiteral(":/icon/playlist-add")), tr("Playlist designer"));
+    menu.addSeparator();
+    QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
+    QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")),
+                                         m_pad->isLooping() ? tr("Unloop") : tr("Loop"));
+    menu.addSeparator();
+    QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
+    menu.addSeparator();
+    QAction *closeAction = menu.addAction(tr("Close"));
+    QObject::connect(closeAction, &QAction::triggered, &menu, &QMenu::close);
+
+    QAction *chosen = Prompts::exec(&menu, m_anchor->mapToGlobal(QPoint(0, m_anchor->height())));
+    if (!chosen)
+        return;
+    qCDebug(lcPads) << ">>> SETTINGS ACTION:" << chosen->text();
+
+    if (chosen == colorAction)
+        chooseColor();
+    else if (chosen == shortcutAction)
+        toggleShortcut(hasShortcut);
+    else if (chosen == playlistAction)
+        openPlaylistDesigner();
+    else if (chosen == editAction)
+        editFile();
+    else if (chosen == loopAction)
+        m_pad->setLoop(!m_pad->isLooping());
+    else if (chosen == deleteAction)
+        deletePad();
+}
+
+void PadMenu::chooseColor()
+{
+    const QColor picked = Prompts::getColor(m_pad->color(), m_pad, tr("Select pad color"));
+    if (picked.isValid())
+        m_pad->setColor(picked);
+}
+
+void PadMenu::toggleShortcut(bool hasShortcut)
+{
+    if (hasShortcut) {
+        m_pad->setShortcutKey(Qt::Key_unknown);
+        return;
+    }
+    ShortcutDialog dialog(m_pad);
+    if (Prompts::exec(&dialog) == QDialog::Accepted && dialog.key() != Qt::Key_unknown)
+        m_pad->setShortcutKey(dialog.key());
+}
+
+void PadMenu::openPlaylistDesigner()
+{
+    SoundBoard *board = m_pad->board();
+    if (board && board->isPlaylistRunning()) {
+        Prompts::information(m_pad, tr("Playlist"),
+                             tr("Playlist settings are not available while a playlist is playing."),
+                             QMessageBox::Ok);
+        return;
+    }
+    PlaylistDesigner designer(board, m_pad);
+    if (Prompts::exec(&designer) == QDialog::Accepted)
+        qCDebug(lcPads) << "Playlist confirmed";
+}
+
+void PadMenu::editFile()
+{
+    const QString editor = loadAudioEditorPath();
+    if (editor.isEmpty()) {
+        Prompts::warning(m_pad, tr("Audio Editor"), tr("No editor configured"), QMessageBox::Ok);
+        return;
+    }
+    // The file is the editor's one argument, handed over without a shell; in its absolute form it
+    // cannot be taken for an option.
+    const QString path = m_pad->filePath();
+    if (!path.isEmpty())
+        QProcess::startDetached(editor, {QFileInfo(path).absoluteFilePath()}, QString());
+}
+
+void PadMenu::deletePad()
+{
+    qCDebug(lcPads) << ">>> DELETE PAD ACTION DETECTED";
+    if (m_pad->isPlaying()) {
+        Prompts::warning(m_pad, tr("Cannot delete pad"),
+                         tr("Pad is currently playing.\nPlease stop playback before deleting."), QMessageBox::Ok);
+        return;
+    }
+    if (Prompts::question(m_pad, tr("Delete pad"), tr("Do you really want to delete this pad?"),
+                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    m_pad->clear();
+}

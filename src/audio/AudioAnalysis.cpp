@@ -8,6 +8,15 @@ namespace {
 const QString WaveformKey = QStringLiteral("waveform");
 const QString FramesKey = QStringLiteral("frames");
 const QString RateKey = QStringLiteral("rate");
+const QString IntegratedKey = QStringLiteral("integratedLufs");
+const QString RangeKey = QStringLiteral("rangeLu");
+const QString TruePeakKey = QStringLiteral("truePeakDbtp");
+
+// A level in dB: finite, or -inf for silence (no signal above the gate).
+bool isLevel(const QCborValue &v)
+{
+    return v.isDouble() && !std::isnan(v.toDouble()) && v.toDouble() != HUGE_VAL;
+}
 } // namespace
 
 QCborMap AudioAnalysis::toCbor() const
@@ -19,6 +28,11 @@ QCborMap AudioAnalysis::toCbor() const
     map.insert(WaveformKey, slices);
     map.insert(FramesKey, frames);
     map.insert(RateKey, sampleRate);
+    if (loudness.measured) {
+        map.insert(IntegratedKey, loudness.integratedLufs);
+        map.insert(RangeKey, loudness.rangeLu);
+        map.insert(TruePeakKey, loudness.truePeakDbtp);
+    }
     return map;
 }
 
@@ -39,5 +53,14 @@ AudioAnalysis AudioAnalysis::fromCbor(const QCborMap &map)
     analysis.frames = frames.isInteger() && frames.toInteger() >= 0 ? frames.toInteger() : -1;
     const QCborValue rate = map.value(RateKey);
     analysis.sampleRate = rate.isInteger() && rate.toInteger() > 0 && rate.toInteger() <= 768000 ? int(rate.toInteger()) : 0;
+    const QCborValue integrated = map.value(IntegratedKey);
+    const QCborValue range = map.value(RangeKey);
+    const QCborValue truePeak = map.value(TruePeakKey);
+    if (isLevel(integrated) && range.isDouble() && std::isfinite(range.toDouble()) && isLevel(truePeak)) {
+        analysis.loudness.measured = true;
+        analysis.loudness.integratedLufs = integrated.toDouble();
+        analysis.loudness.rangeLu = range.toDouble();
+        analysis.loudness.truePeakDbtp = truePeak.toDouble();
+    }
     return analysis;
 }

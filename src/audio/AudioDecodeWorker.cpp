@@ -203,9 +203,12 @@ void AudioDecodeWorker::completeLoad(Load *load)
     const quint64 id = load->id;
     if (load->analysis) {
         const AudioAnalysis analysis = load->analysis->result(load->frames);
+        clip->loudness = analysis.loudness;
         if (m_cache)
             m_cache->store(load->filePath, analysis);
         m_callbacks.analysed(id, analysis);
+    } else if (load->known) {
+        clip->loudness = load->known->loudness;
     }
     dropLoad(load);
     m_callbacks.finished(id, clip);

@@ -3,10 +3,11 @@
 #include <QtGlobal>
 
 #include "audio/AudioAnalysis.h"
+#include "audio/AudioLoudnessMeter.h"
 #include "audio/WaveformAccumulator.h"
 
 // Everything the one decoding pass of a load computes from the samples as they go by, on the decoding
-// thread: the waveform today. A further measure of the whole file (its loudness, say) belongs here too,
+// thread: the waveform and the loudness (EBU R128). A further measure of the whole file belongs here too,
 // fed from add() and reported in result(), so the file is still decoded once.
 class AudioLoadAnalysis
 {
@@ -22,4 +23,5 @@ public:
 private:
     const int m_sampleRate;
     WaveformAccumulator m_waveform;
+    AudioLoudnessMeter m_loudness;
 };

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "audio/AudioAnalysis.h"
+#include "audio/AudioLoudness.h"
 #include "audio/AudioFileProblem.h"
 
 class AudioEngine;
+class AudioLevelRing;
 class AudioRing;
 class AudioStream;
 class AudioTap;
@@ -68,6 +70,8 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // The source's loudness, measured in its load pass; not measured until that pass has ended.
+    AudioLoudness loudness() const;
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
 
@@ -128,6 +132,8 @@ private:
     std::shared_ptr<AudioStream> streamFrom(qint64 frame);
     void dropStream();
     void releaseVoice();
+    void prepareTap();
+    void deliverLevels(bool all);
     void clipReady();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
@@ -148,6 +154,7 @@ private:
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
     std::shared_ptr<AudioRing> m_tapRing;
+    std::shared_ptr<AudioLevelRing> m_levelRing;
     quint32 m_gen = 0;
     bool m_voiceLive = false;   // the mixer holds this player's voice (playing or paused)
     bool m_pendingPlay = false; // play() came before the clip: start once it is decoded

@@ -1,5 +1,6 @@
 #include "pads/SoundButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -102,9 +103,12 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setObjectName(QStringLiteral("player"));
     m_bufferOutput = new AudioTap(this);
     m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
+    m_bufferOutput->setDelivery(AudioTap::Levels); // the mixer measures, the pad only smooths
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
+    connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::updateToolTip);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
     // 5. The info line's times follow the player's position (positionChanged below): no counter of
@@ -429,6 +433,7 @@ void SoundButton::setSource(const QString &p_path)
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
+    updateToolTip();
     m_waveformError = false;
     m_padMessage.clear();
 
@@ -597,22 +602,65 @@ void SoundButton::onAudioBuffer(const QAudioBuffer &buffer)
     if (!m_playing)
         return;
     BufferLevels levels;
-    if (!measureBuffer(buffer, &levels))
-        return;
+    if (measureBuffer(buffer, &levels))
+        applyLevels(&levels, 1);
+}
 
-    m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
-    m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
-    m_leftPeakDb = levels.leftDb;
-    m_rightPeakDb = levels.rightDb;
-    m_leftClip = levels.leftClip;
-    m_rightClip = levels.rightClip;
-    m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+void SoundButton::onAudioLevels(const QList<BufferLevels> &blocks)
+{
+    if (m_playing)
+        applyLevels(blocks.constData(), int(blocks.size()));
+}
+
+void SoundButton::applyLevels(const BufferLevels *blocks, int count)
+{
+    if (count <= 0)
+        return;
+    // Each block is smoothed as a buffer of its own; the peaks and clips reported are those of the
+    // loudest block, so a meter that hears a few blocks at once holds and lights what each would.
+    float peakLeft = blocks[0].leftDb, peakRight = blocks[0].rightDb;
+    bool clipLeft = false, clipRight = false;
+    for (int i = 0; i < count; ++i) {
+        const BufferLevels &levels = blocks[i];
+        m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
+        m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
+        m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+        peakLeft = std::max(peakLeft, levels.leftDb);
+        peakRight = std::max(peakRight, levels.rightDb);
+        clipLeft = clipLeft || levels.leftClip;
+        clipRight = clipRight || levels.rightClip;
+    }
+    m_leftPeakDb = peakLeft;
+    m_rightPeakDb = peakRight;
+    m_leftClip = clipLeft;
+    m_rightClip = clipRight;
 
     emit audioLevelChanged(m_leftLevelDb, m_rightLevelDb);
     emit audioPeakChanged(m_leftPeakDb, m_rightPeakDb);
     emit audioClipChanged(m_leftClip, m_rightClip);
     updateRepaintTimer();
     requestRepaint();
+}
+
+// ---- loudness -----------------------------------------------------------------------------------
+
+void SoundButton::updateToolTip()
+{
+    // The file and, once its load pass has measured it, its loudness.
+    if (m_filePath.isEmpty()) {
+        setToolTip(QString());
+        return;
+    }
+    QString tip = QFileInfo(m_filePath).fileName();
+    const AudioLoudness loudness = m_player->loudness();
+    if (loudness.measured)
+        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
+    setToolTip(tip);
+}
+
+AudioLoudness SoundButton::loudness() const
+{
+    return m_player->loudness();
 }
 
 // ---- waveform -----------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "audio/AudioLevels.h"
+#include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
 
@@ -50,6 +52,8 @@ public:
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
+    // The file's loudness as its load pass measured it (not measured until then).
+    AudioLoudness loudness() const;
 
     void triggerByShortcut();
     void startFromPlaylist();
@@ -117,6 +121,9 @@ private:
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void onAudioBuffer(const QAudioBuffer &buffer);
+    void onAudioLevels(const QList<BufferLevels> &blocks);
+    void updateToolTip();
+    void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 

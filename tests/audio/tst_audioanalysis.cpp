@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "TestMain.h"
 #include "audio/AudioAnalysis.h"
 #include "audio/AudioAnalysisCache.h"
@@ -61,6 +63,10 @@ AudioAnalysis TestAudioAnalysis::analysisOf(float first)
     analysis.waveform[219] = 1.0f;
     analysis.frames = 8640000;
     analysis.sampleRate = 48000;
+    analysis.loudness.measured = true;
+    analysis.loudness.integratedLufs = -18.25;
+    analysis.loudness.rangeLu = 3.5;
+    analysis.loudness.truePeakDbtp = -HUGE_VAL; // as a silent file has it
     return analysis;
 }
 
@@ -137,6 +143,10 @@ void TestAudioAnalysis::cacheHitGivesWhatWasStored()
     QCOMPARE(found->frames, stored.frames);
     QCOMPARE(found->sampleRate, stored.sampleRate);
     QCOMPARE(found->durationMs(), qint64(180000));
+    QVERIFY(found->loudness.measured);
+    QCOMPARE(found->loudness.integratedLufs, -18.25);
+    QCOMPARE(found->loudness.rangeLu, 3.5);
+    QCOMPARE(found->loudness.truePeakDbtp, -HUGE_VAL);
     // Entries are per file.
     QVERIFY(!again.lookup(audioFile(QStringLiteral("other.wav"), 1000)));
 }
@@ -260,6 +270,11 @@ void TestAudioAnalysis::entryFieldsOfOtherVersionsAreTolerated()
     const AudioAnalysis partial = AudioAnalysis::fromCbor(map);
     QCOMPARE(partial.frames, qint64(-1));
     QVERIFY(!partial.isComplete());
+    // An entry written before loudness was measured is not enough: the file is decoded again.
+    QCborMap older = analysisOf(0.5f).toCbor();
+    older.remove(QStringLiteral("integratedLufs"));
+    QVERIFY(!AudioAnalysis::fromCbor(older).loudness.measured);
+    QVERIFY(!AudioAnalysis::fromCbor(older).isComplete());
 }
 
 KAVADECK_TEST_MAIN(TestAudioAnalysis)

@@ -82,6 +82,8 @@ void TestAudioLoading::secondLoadTakesTheCachedFigures()
     const QList<float> decoded = waveforms.at(0).at(0).value<QList<float>>();
     QCOMPARE(decoded.size(), 220);
     QCOMPARE(player.duration(), qint64(5000));
+    QVERIFY(player.loudness().measured);
+    const double lufs = player.loudness().integratedLufs;
 
     // Mark the entry, so that a figure taken from it can be told from a decoded one.
     const QString entryPath = AudioAnalysisCache(m_dir.filePath(QStringLiteral("cache"))).entryPath(path);
@@ -111,6 +113,8 @@ void TestAudioLoading::secondLoadTakesTheCachedFigures()
     expected[7] = 1.0f;
     QCOMPARE(waveforms.at(0).at(0).value<QList<float>>(), expected);
     QCOMPARE(player.duration(), qint64(6000));
+    QVERIFY(player.loudness().measured); // the loudness rides with the figures
+    QCOMPARE(player.loudness().integratedLufs, lufs);
     QVERIFY(player.mediaStatus() == QMediaPlayer::LoadedMedia);
 
     // The file changes (an editor saved it): decoded again, and the entry rewritten.

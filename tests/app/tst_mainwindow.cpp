@@ -132,9 +132,10 @@ void TestMainWindow::toolbarOrder()
         else if (item->spacerItem())
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
-    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "runningTimeLabel",
-                                 "timerFrame", "loadProgress", "<spacer 40>", "expandToolbarButton", "viewLogButton",
-                                 "aboutButton", "<spacer 40>", "settings"}));
+    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
+                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame",
+                                 "loadProgress", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+                                 "<spacer 40>", "settings"}));
     // The load progress is there only while files are still to decode.
     auto *progress = m_window->findChild<LoadProgressBar *>(QStringLiteral("loadProgress"));
     QVERIFY(progress);
@@ -199,7 +200,7 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Open KVD Storage Folder", "-", "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "-", "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
     QVERIFY(!m_window->deskLocked());
     QVERIFY(!m_window->padSwapLocked());
     QVERIFY(!m_window->tabSwapLocked());

@@ -67,9 +67,32 @@ MainWindow::MainWindow(QWidget *parent)
 
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);
-    vumeter = new Vumeter(ui->centralWidget);
+    // Below the boards: the output level, and beside it the VU meter when it is shown. (The toolbar
+    // has no room left for a slider at the window's size.)
+    ui->meterRow = new QWidget(ui->centralWidget);
+    ui->meterRow->setObjectName(QStringLiteral("meterRow"));
+    auto *meterLayout = new QHBoxLayout(ui->meterRow);
+    meterLayout->setObjectName(QStringLiteral("meterLayout"));
+    meterLayout->setContentsMargins(0, 0, 0, 0);
+    ui->outputLevelLabel = new QLabel(ui->meterRow);
+    ui->outputLevelLabel->setObjectName(QStringLiteral("outputLevelLabel"));
+    ui->outputLevelLabel->setMinimumWidth(95);
+    meterLayout->addWidget(ui->outputLevelLabel);
+    ui->outputLevelSlider = new QSlider(Qt::Horizontal, ui->meterRow);
+    ui->outputLevelSlider->setObjectName(QStringLiteral("outputLevelSlider"));
+    ui->outputLevelSlider->setRange(int(PadSettings::MinGainDb * 10), int(PadSettings::MaxGainDb * 10)); // 0.1 dB
+    ui->outputLevelSlider->setSingleStep(5);
+    ui->outputLevelSlider->setPageStep(30);
+    ui->outputLevelSlider->setValue(0);
+    ui->outputLevelSlider->setFixedWidth(160);
+    ui->outputLevelSlider->setToolTip(tr("Output Level"));
+    meterLayout->addWidget(ui->outputLevelSlider);
+    vumeter = new Vumeter(ui->meterRow);
     vumeter->hide();
-    ui->verticalLayout->addWidget(vumeter);
+    meterLayout->addWidget(vumeter, 1);
+    meterLayout->addStretch(0);
+    ui->verticalLayout->addWidget(ui->meterRow);
+    showOutputLevel();
     // The meter shows what goes out: the pads' levels (after their gain) moved by the output level.
     connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, [this](float l, float r) {
         const auto out = float(m_show.outputGainDb);
@@ -121,6 +144,10 @@ MainWindow::MainWindow(QWidget *parent)
     ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
 
     m_outsideControl->applySettings();
+
+    // 900 x 600 to begin with, wider where the toolbar needs it to show its clock whole.
+    ensurePolished();
+    resize(std::max(width(), sizeHint().width()), height());
 }
 
 MainWindow::~MainWindow()
@@ -169,18 +196,6 @@ void MainWindow::setupUi()
     ui->toolbarLayout->addWidget(ui->savePresetButton);
     ui->stopAllButton = makeToolButton(ui->toolbarWidget, "stopAllButton", QStringLiteral(":/icon/stop-all"));
     ui->toolbarLayout->addWidget(ui->stopAllButton);
-    ui->outputLevelSlider = new QSlider(Qt::Horizontal, ui->toolbarWidget);
-    ui->outputLevelSlider->setObjectName(QStringLiteral("outputLevelSlider"));
-    ui->outputLevelSlider->setRange(int(PadSettings::MinGainDb * 10), int(PadSettings::MaxGainDb * 10)); // 0.1 dB
-    ui->outputLevelSlider->setSingleStep(5);
-    ui->outputLevelSlider->setPageStep(30);
-    ui->outputLevelSlider->setValue(0);
-    ui->outputLevelSlider->setFixedWidth(110);
-    ui->toolbarLayout->addWidget(ui->outputLevelSlider);
-    ui->outputLevelLabel = new QLabel(ui->toolbarWidget);
-    ui->outputLevelLabel->setObjectName(QStringLiteral("outputLevelLabel"));
-    ui->outputLevelLabel->setMinimumWidth(56);
-    ui->toolbarLayout->addWidget(ui->outputLevelLabel);
 
     ui->runningTimeLabel = new QLabel(ui->toolbarWidget);
     ui->runningTimeLabel->setObjectName(QStringLiteral("runningTimeLabel"));
@@ -242,8 +257,6 @@ void MainWindow::retranslateUi()
     ui->presetManagerButton->setToolTip(tr("Preset Manager"));
     ui->savePresetButton->setToolTip(tr("Save Preset"));
     ui->stopAllButton->setToolTip(tr("Stop All (Esc)"));
-    ui->outputLevelSlider->setToolTip(tr("Output Level"));
-    ui->outputLevelLabel->setText(tr("%1 dB").arg(m_show.outputGainDb, 0, 'f', 1));
     ui->runningTimeLabel->setText(tr("00:00:00"));
     ui->runningTimeLabel->setToolTip(tr("Running Time"));
     ui->timerTitleLabel->setText(tr("Target Time"));
@@ -580,7 +593,7 @@ void MainWindow::expandToolbar()
 {
     toolbarExpanded = !toolbarExpanded;
     const QSize iconSize = toolbarExpanded ? QSize(38, 38) : QSize(24, 24);
-    for (QToolButton *button : {ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+    for (QToolButton *button : {ui->presetManagerButton, ui->savePresetButton, ui->stopAllButton, ui->expandToolbarButton,
                                 ui->viewLogButton, ui->aboutButton, ui->settings})
         button->setIconSize(iconSize);
     ui->ProjectSelector->setMinimumHeight(toolbarExpanded ? 42 : 0);
@@ -636,8 +649,13 @@ void MainWindow::setOutputLevelDb(double p_gainDb)
         const QSignalBlocker hold(ui->outputLevelSlider);
         ui->outputLevelSlider->setValue(int(std::lround(m_show.outputGainDb * 10)));
     }
-    ui->outputLevelLabel->setText(tr("%1 dB").arg(m_show.outputGainDb, 0, 'f', 1));
+    showOutputLevel();
     AudioEngine::instance()->setOutputGain(float(std::pow(10.0, m_show.outputGainDb / 20.0)));
+}
+
+void MainWindow::showOutputLevel()
+{
+    ui->outputLevelLabel->setText(tr("Output %1 dB").arg(m_show.outputGainDb, 0, 'f', 1));
 }
 
 void MainWindow::stopAll()

@@ -92,8 +92,9 @@ private:
         QToolButton *presetManagerButton = nullptr;
         QToolButton *savePresetButton = nullptr;
         QToolButton *stopAllButton = nullptr;
-        QSlider *outputLevelSlider = nullptr;
+        QWidget *meterRow = nullptr;
         QLabel *outputLevelLabel = nullptr;
+        QSlider *outputLevelSlider = nullptr;
         QLabel *runningTimeLabel = nullptr;
         ClickableFrame *timerFrame = nullptr;
         QHBoxLayout *horizontalLayoutTimer = nullptr;
@@ -108,6 +109,7 @@ private:
     void setupUi();
     void retranslateUi();
     void buildSettingsMenu();
+    void showOutputLevel();
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
     // Save (the save dialog when no named project is current); false only when a file could not be
     // written, the warning shown. "Save & Exit" keeps the window open then.

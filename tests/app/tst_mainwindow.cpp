@@ -134,7 +134,7 @@ void TestMainWindow::toolbarOrder()
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
     QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
-                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame",
+                                 "runningTimeLabel", "timerFrame",
                                  "loadProgress", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
                                  "<spacer 40>", "settings"}));
     // The load progress is there only while files are still to decode.
@@ -164,7 +164,13 @@ void TestMainWindow::windowAndStyle()
 {
     QCOMPARE(m_window->objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Kavadeck"));
-    QCOMPARE(m_window->size(), QSize(900, 600));
+    // 900 x 600, or wider where the toolbar needs it: no item of it is squeezed below its size.
+    QCOMPARE(m_window->height(), 600);
+    QCOMPARE(m_window->width(), std::max(900, m_window->sizeHint().width()));
+    auto *clock = m_window->findChild<QLabel *>(QStringLiteral("runningTimeLabel"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(clock->width() >= clock->sizeHint().width());
     QVERIFY(!m_window->windowIcon().isNull());
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QToolButton[objectName=\"savePresetButton\"]")));
 

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -153,6 +154,7 @@ void TestStopAll::toolbarButtonAndOutputLevel()
     QCOMPARE(slider->maximum(), 120);
     slider->setValue(-65);
     QCOMPARE(m_window->showSettings().outputGainDb, -6.5);
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("outputLevelLabel"))->text(), QStringLiteral("Output -6.5 dB"));
     show = m_window->showSettings();
     show.outputGainDb = 30.0;
     m_window->setShowSettings(show);

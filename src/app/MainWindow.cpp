@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/AudioMenu.h"
 #include "app/ClickableFrame.h"
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
@@ -281,6 +282,7 @@ void MainWindow::buildSettingsMenu()
     settingsMenu->addSeparator();
 
     m_outsideControl->addMenuEntries(settingsMenu);
+    (new AudioMenu(this))->addMenuEntries(settingsMenu);
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
     connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
         AudioEditorDialog dialog(this);

@@ -18,6 +18,7 @@
 #include "common/Logging.h"
 #include "control/MidiBindings.h"
 #include "common/RegularFile.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadSettings.h"
 #include "pads/SoundButton.h"
 #include "playlists/Playlist.h"
@@ -29,6 +30,8 @@
 //
 //   <Preset Name="Show" SoundBoards="2" EndWarning="8">  file base name; board count (informative);
 //                                                       seconds of a pad's end warning, only when not 5
+//     LoudnessTarget="-23"                              "Normalize loudness" in LUFS (-23, -18, -16 or
+//                                                       -14), only when on; anything else reads as off
 //     <Midi StopAll="1:127" NextBoard="1:cc20" PreviousBoard="1:cc21"/>   only when one is bound
 //     <Board Name="Intro" Rows="2" Columns="3" Color="#505050">
 //       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0" Midi="1:60"/>
@@ -431,6 +434,8 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
     SoundButton::setEndWarningSeconds(warningOk && endWarning >= 0 && endWarning <= maxEndWarningSeconds
                                           ? endWarning
                                           : SoundButton::DefaultEndWarningSeconds);
+    LoudnessTarget::instance()->setLufs(
+        LoudnessTarget::fromText(attributes.value(QStringLiteral("LoudnessTarget")).toString()));
 
     int boardsRead = 0;
     while (!xml.atEnd()) {
@@ -479,6 +484,9 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path, QStri
         xml.writeAttribute(QStringLiteral("StopAllFade"), QString::number(show.stopAllFadeMs));
     if (SoundButton::endWarningSeconds() != SoundButton::DefaultEndWarningSeconds)
         xml.writeAttribute(QStringLiteral("EndWarning"), QString::number(SoundButton::endWarningSeconds()));
+    const QString loudnessTarget = LoudnessTarget::toText(LoudnessTarget::instance()->lufs());
+    if (!loudnessTarget.isEmpty())
+        xml.writeAttribute(QStringLiteral("LoudnessTarget"), loudnessTarget);
     const QMap<QString, QString> commandBindings = selector->commandMidiBindings();
     if (!commandBindings.isEmpty()) {
         xml.writeEmptyElement(midiTag);

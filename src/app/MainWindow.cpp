@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -26,7 +27,9 @@
 #include "app/AudioMenu.h"
 #include "app/ClickableFrame.h"
 #include "app/Countdown.h"
+#include "app/LoadProgressBar.h"
 #include "app/TimerDialog.h"
+#include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
 #include "control/OutsideControl.h"
 #include "common/Logging.h"
@@ -55,6 +58,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     countdownTimer = new QTimer(this);
     countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+
+    // What full decodes found is kept in the data folder, so a project opened again shows at once.
+    AudioEngine::instance()->setCacheFolder(QDir(dataFolderPath()).filePath(QStringLiteral("cache")));
+    ui->toolbarLayout->insertWidget(ui->toolbarLayout->indexOf(ui->timerFrame) + 1,
+                                    new LoadProgressBar(AudioEngine::instance(), ui->toolbarWidget));
 
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "boards/BoardLoadOrder.h"
+
 class KVDTabWidget;
 class QVBoxLayout;
 class SoundBoard;
@@ -56,11 +58,13 @@ protected:
 
 private slots:
     void tabMoved(int from, int to);
+    void boardShown(int p_index);
 
 private:
     void setupUi();
     void retranslateUi();
     void connectLevels(SoundBoard *board);
+    void applyLoadOrder();
     void openTabSettings(int p_index, QPoint p_position);
     void recolorBoard(int p_index);
     void cloneBoard(int p_index);
@@ -75,4 +79,5 @@ private:
     QList<SoundBoard *> boards;
     bool m_padSwapLocked = false;
     QMap<QString, QString> m_commandMidiBindings;
+    BoardLoadOrder m_loadOrder;
 };

@@ -388,7 +388,7 @@ void MainWindow::savePreset()
     saveCurrentProject();
 }
 
-bool MainWindow::saveCurrentProject()
+bool MainWindow::saveCurrentProject(bool confirm)
 {
     // The blank template is never overwritten by Save: it is saved under a new name instead.
     if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
@@ -404,7 +404,8 @@ bool MainWindow::saveCurrentProject()
     }
     if (!savePresetUnder(currentPresetName))
         return false;
-    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    if (confirm)
+        Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
     return true;
 }
 
@@ -532,8 +533,14 @@ void MainWindow::expandToolbar()
 
 void MainWindow::viewLog()
 {
-    LogMaker viewer(this);
-    Prompts::exec(&viewer);
+    // A window of its own, not modal: the show goes on while it is open.
+    if (!logViewer)
+        logViewer = new LogMaker(this);
+    else
+        logViewer->updateLog();
+    logViewer->show();
+    logViewer->raise();
+    logViewer->activateWindow();
 }
 
 void MainWindow::showAbout()
@@ -588,7 +595,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (box.clickedButton() == saveAndExit) {
         // The window closes even when the save dialog is cancelled; only a file that could not be
         // written keeps it open, so that the operator who asked to save does not lose the show.
-        if (saveCurrentProject())
+        if (saveCurrentProject(false))
             event->accept();
         else
             event->ignore();

@@ -7,6 +7,7 @@
 #include <QTime>
 
 class BoardSelector;
+class LogMaker;
 class ClickableFrame;
 class QAction;
 class QComboBox;
@@ -95,9 +96,11 @@ private:
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
     // Save (the save dialog when no named project is current); false only when a file could not be
     // written, the warning shown. "Save & Exit" keeps the window open then.
-    bool saveCurrentProject();
+    // `confirm`: "Project recorded and updated!" after a save under the current name (not on the way out).
+    bool saveCurrentProject(bool confirm = true);
 
     Ui *ui = nullptr;
+    LogMaker *logViewer = nullptr; // made on first use, then shown and hidden
     BoardSelector *boardSelector = nullptr;
     QDir presetsDir;
     QString currentPresetName;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "log/EventLogNotifier.h"
 #include "project/ProjectStorage.h"
 
 QString logFilePath()
@@ -30,6 +31,7 @@ void writeLogLine(const QString &level, const QString &message)
     out << formatLogLine(QDateTime::currentDateTime(), level, message) << '\n';
     out.flush();
     file.close();
+    EventLogNotifier::instance()->lineWritten();
 }
 
 void logInfo(const QString &message)

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/ClickableFrame.h"
+#include "app/SessionMemory.h"
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
@@ -236,6 +237,10 @@ void MainWindow::buildSettingsMenu()
     openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
                                                       tr("Open KVD Storage Folder"));
     connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
+    openLastAtStartAction = settingsMenu->addAction(tr("Open the last project at start"));
+    openLastAtStartAction->setCheckable(true);
+    openLastAtStartAction->setChecked(SessionMemory::openLastAtStart());
+    connect(openLastAtStartAction, &QAction::toggled, this, [](bool on) { SessionMemory::setOpenLastAtStart(on); });
     settingsMenu->addSeparator();
 
     m_outsideControl->addMenuEntries(settingsMenu);
@@ -372,6 +377,7 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
         return false;
     }
     currentPresetName = p_presetName;
+    SessionMemory::setLastProject(p_presetName);
     refreshProjectList();
     // Show the saved project in the selector without loading it again.
     const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
@@ -407,6 +413,36 @@ bool MainWindow::saveCurrentProject(bool confirm)
     if (confirm)
         Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
     return true;
+}
+
+void MainWindow::restoreWindowState()
+{
+    if (!SessionMemory::openLastAtStart())
+        return;
+    const QByteArray geometry = SessionMemory::windowGeometry();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (SessionMemory::vumeterShown() != vumeterVisible)
+        toggleVumeter();
+}
+
+bool MainWindow::openLastProject()
+{
+    if (!SessionMemory::openLastAtStart())
+        return false;
+    const QString name = SessionMemory::lastProject();
+    // Only a project of the folder, as the selector lists it: a name that went missing opens nothing.
+    const int index = name.isEmpty() ? -1 : ui->ProjectSelector->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        if (!name.isEmpty())
+            qCDebug(lcApp) << ">>> Last project no longer there:" << name;
+        return false;
+    }
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    loadPreset(name);
+    return currentPresetName == name;
 }
 
 void MainWindow::loadPreset(QString p_presetName)
@@ -448,6 +484,7 @@ void MainWindow::loadPreset(QString p_presetName)
         return;
     }
     currentPresetName = p_presetName;
+    SessionMemory::setLastProject(p_presetName);
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
 }
 
@@ -572,6 +609,7 @@ void MainWindow::toggleVumeter()
 {
     vumeterVisible = !vumeterVisible;
     vumeter->setVisible(vumeterVisible);
+    SessionMemory::setVumeterShown(vumeterVisible);
     showVumeterAction->setText(vumeterVisible ? tr("Hide Vumeter") : tr("Show Vumeter"));
 }
 
@@ -604,4 +642,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     } else {
         event->ignore();
     }
+    // The next start opens where this one ends.
+    if (event->isAccepted())
+        SessionMemory::setWindowGeometry(saveGeometry());
 }

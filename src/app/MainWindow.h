@@ -52,6 +52,11 @@ public:
     // MIDI, OSC and the web remote.
     OutsideControl *outsideControl() const;
 
+    // The start where the last show was (while "Open the last project at start" is on): the window's
+    // size, place and VU meter switch before it is shown, then the project used last.
+    void restoreWindowState();
+    bool openLastProject();
+
 public slots:
     void savePresetAs(QString p_presetName);
     void savePreset();
@@ -116,6 +121,7 @@ private:
     QAction *lockPadSwapAction = nullptr;
     QAction *lockTabSwapAction = nullptr;
     QAction *showVumeterAction = nullptr;
+    QAction *openLastAtStartAction = nullptr; // "Open the last project at start"
     QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
     QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;

@@ -187,7 +187,7 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Open KVD Storage Folder", "-", "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
+                                   "Open KVD Storage Folder", "Open the last project at start [x]", "-", "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
     QVERIFY(!m_window->deskLocked());
     QVERIFY(!m_window->padSwapLocked());
     QVERIFY(!m_window->tabSwapLocked());

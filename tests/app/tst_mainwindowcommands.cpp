@@ -118,6 +118,8 @@ private slots:
     void vumeterEntryTogglesMeterAndText();
     void aboutNamesProgramAndVersion();
     void viewLogOpensAWindowBesideTheShow();
+    void startsWhereTheShowWas_data();
+    void startsWhereTheShowWas();
     void storageFolderOpensTheDataFolder();
 
     void presetManagerHandBack_data();
@@ -616,6 +618,64 @@ void TestMainWindowCommands::viewLogOpensAWindowBesideTheShow()
     m_window->findChild<QToolButton *>(QStringLiteral("viewLogButton"))->click();
     QCOMPARE(m_window->findChildren<LogMaker *>().size(), qsizetype(1));
     QVERIFY(viewer->isVisible());
+}
+
+void TestMainWindowCommands::startsWhereTheShowWas_data()
+{
+    QTest::addColumn<bool>("openLast");
+    QTest::addColumn<bool>("projectKept");
+    QTest::newRow("as it was") << true << true;
+    QTest::newRow("switched off: as designed") << false << true;
+    QTest::newRow("the project went away") << true << false;
+}
+
+void TestMainWindowCommands::startsWhereTheShowWas()
+{
+    QFETCH(bool, openLast);
+    QFETCH(bool, projectKept);
+    const QString path = writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd"));
+    QVERIFY(!path.isEmpty());
+    m_window->refreshProjectList();
+    m_window->loadPreset(QStringLiteral("Show.kvd"));
+    QAction *vumeterEntry = menuEntry(QStringLiteral("Show Vumeter"));
+    QVERIFY(vumeterEntry);
+    vumeterEntry->trigger();
+    m_window->resize(1000, 700);
+    QAction *openLastEntry = menuEntry(QStringLiteral("Open the last project at start"));
+    QVERIFY(openLastEntry);
+    QVERIFY(openLastEntry->isChecked());
+    if (!openLast)
+        openLastEntry->trigger();
+    {
+        kvdtest::PromptRecorder prompts;
+        prompts.dialog([](QDialog *d) {
+            buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+        });
+        QVERIFY(m_window->close());
+    }
+    if (!projectKept)
+        QVERIFY(QFile::remove(path));
+
+    MainWindow next;
+    next.restoreWindowState();
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    const bool opened = next.openLastProject();
+    QCOMPARE(opened, openLast && projectKept);
+    QCOMPARE(next.currentProjectName(), opened ? QStringLiteral("Show.kvd") : QString());
+    QCOMPARE(next.size(), openLast ? QSize(1000, 700) : QSize(900, 600));
+    QCOMPARE(next.findChild<Vumeter *>()->isVisible(), openLast);
+    QAction *nextEntry = nullptr;
+    for (QAction *action : next.findChild<QToolButton *>(QStringLiteral("settings"))->menu()->actions())
+        if (action->text() == QStringLiteral("Open the last project at start"))
+            nextEntry = action;
+    QVERIFY(nextEntry);
+    QCOMPARE(nextEntry->isChecked(), openLast);
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+    });
+    next.close();
 }
 
 void TestMainWindowCommands::storageFolderOpensTheDataFolder()

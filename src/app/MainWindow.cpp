@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/ClickableFrame.h"
+#include "app/CountdownFlash.h"
 #include "app/SessionMemory.h"
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
@@ -49,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     countdownTimer = new QTimer(this);
     countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    countdownFlash = new CountdownFlash(ui->timerFrame, this);
+    countdownFlash->setObjectName(QStringLiteral("countdownFlash"));
 
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);
@@ -517,9 +521,12 @@ bool MainWindow::openProjectByName(const QString &name)
 void MainWindow::openTimerDialog()
 {
     TimerDialog dialog(this);
-    dialog.setTargetTimes(targetTimes);
-    if (Prompts::exec(&dialog) == QDialog::Accepted)
+    dialog.setPadChoices(countdownPadChoices());
+    dialog.setTargetTimes(targetTimes, targetPads);
+    if (Prompts::exec(&dialog) == QDialog::Accepted) {
         targetTimes = dialog.targetTimes();
+        targetPads = dialog.targetPads();
+    }
     // From the first use on, the countdown runs for the rest of the session.
     countdownTimer->start(1000);
 }
@@ -534,10 +541,79 @@ void MainWindow::updateRunningTime()
 
 void MainWindow::updateCountdownTimers()
 {
-    const CountdownTick tick = countdownTick(QDateTime::currentDateTime(), targetTimes);
+    tickCountdown(QDateTime::currentDateTime());
+}
+
+void MainWindow::tickCountdown(const QDateTime &now)
+{
+    const CountdownTick tick = countdownTick(now, targetTimes);
     ui->timerTitleLabel->setText(tick.title);
     ui->timerValueLabel->setText(tick.value);
+    // The pads go with their targets: a reached one leaves the list with its time, an emptied list
+    // takes them all.
+    CountdownPad pad;
+    if (tick.reached >= 0 && tick.reached < targetPads.size())
+        pad = targetPads.takeAt(tick.reached);
+    if (tick.targets.isEmpty())
+        targetPads.clear();
     targetTimes = tick.targets;
+    if (tick.reached < 0)
+        return;
+    countdownFlash->start();
+    if (pad.isSet())
+        startCountdownPad(pad);
+}
+
+void MainWindow::startCountdownPad(const CountdownPad &cell)
+{
+    SoundBoard *board = cell.board < boardSelector->boardCount() ? boardSelector->boardAt(cell.board) : nullptr;
+    SoundButton *pad = board ? board->buttonAt(cell.row, cell.column) : nullptr;
+    const QString where = QStringLiteral("%1, row %2, column %3")
+                              .arg(board ? boardSelector->boardName(cell.board) : QString::number(cell.board + 1))
+                              .arg(cell.row + 1)
+                              .arg(cell.column + 1);
+    if (!pad || !pad->hasMedia()) {
+        logWarning(QStringLiteral("Target time reached, but no playable pad at %1").arg(where));
+        return;
+    }
+    if (pad->isPlaying())
+        return; // it sounds already: a target never stops a pad
+    logInfo(QStringLiteral("Target time reached, starting the pad at %1").arg(where));
+    pad->triggerByShortcut();
+}
+
+QList<TimerDialog::PadChoice> MainWindow::countdownPadChoices() const
+{
+    QList<TimerDialog::PadChoice> choices;
+    for (int b = 0; b < boardSelector->boardCount(); ++b) {
+        const SoundBoard *board = boardSelector->boardAt(b);
+        for (int r = 0; board && r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                const SoundButton *pad = board->buttonAt(r, c);
+                if (!pad || pad->filePath().isEmpty())
+                    continue;
+                TimerDialog::PadChoice choice;
+                choice.pad = CountdownPad{b, r, c};
+                choice.label = QStringLiteral("%1 %2-%3: %4")
+                                   .arg(boardSelector->boardName(b))
+                                   .arg(r + 1)
+                                   .arg(c + 1)
+                                   .arg(QFileInfo(pad->filePath()).completeBaseName());
+                choices.append(choice);
+            }
+        }
+    }
+    return choices;
+}
+
+QList<CountdownPad> MainWindow::countdownPads() const
+{
+    return targetPads;
+}
+
+void MainWindow::setCountdownPads(const QList<CountdownPad> &pads)
+{
+    targetPads = pads;
 }
 
 // ---- Window commands ----------------------------------------------------------------------------

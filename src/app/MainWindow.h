@@ -6,7 +6,11 @@
 #include <QString>
 #include <QTime>
 
+#include "app/Countdown.h"
+#include "app/TimerDialog.h"
+
 class BoardSelector;
+class CountdownFlash;
 class LogMaker;
 class ClickableFrame;
 class QAction;
@@ -43,6 +47,11 @@ public:
     QDir projectFolder() const;
     QList<QTime> countdownTargets() const;
     void setCountdownTargets(const QList<QTime> &targets);
+    // The pad each target starts, by position in the target list (a shorter list: none for the rest).
+    QList<CountdownPad> countdownPads() const;
+    void setCountdownPads(const QList<CountdownPad> &pads);
+    // One second of the countdown at `now`: the display, a reached target's flash and its pad.
+    void tickCountdown(const QDateTime &now);
 
     // Locks, as the settings menu's check marks show them.
     bool deskLocked() const;
@@ -98,6 +107,8 @@ private:
     void setupUi();
     void retranslateUi();
     void buildSettingsMenu();
+    void startCountdownPad(const CountdownPad &cell);
+    QList<TimerDialog::PadChoice> countdownPadChoices() const;
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
     // Save (the save dialog when no named project is current); false only when a file could not be
     // written, the warning shown. "Save & Exit" keeps the window open then.
@@ -111,6 +122,8 @@ private:
     QString currentPresetName;
     QTimer *runningTimer = nullptr;
     QList<QTime> targetTimes;
+    QList<CountdownPad> targetPads;
+    CountdownFlash *countdownFlash = nullptr;
     QTimer *countdownTimer = nullptr;
     bool m_deskLocked = false;
     bool m_padSwapLocked = false;

@@ -7,7 +7,11 @@
 
 #include <memory>
 
+#include "audio/AudioLoudness.h"
+#include "audio/AudioFileProblem.h"
+
 class AudioEngine;
+class AudioLevelRing;
 class AudioRing;
 class AudioStream;
 class AudioTap;
@@ -65,6 +69,10 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // The source's loudness, measured in its load pass; not measured until that pass has ended.
+    AudioLoudness loudness() const;
+    // Why the last load gave no sound (None while loading or once loaded).
+    AudioFileProblem fileProblem() const;
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -102,7 +110,7 @@ private:
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
-    void onLoadFailed(QMediaPlayer::Error error, const QString &errorString);
+    void onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString);
     void onVoiceEnded(quint32 gen);
     void onVoiceStarted(quint32 gen);
     bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
@@ -116,6 +124,8 @@ private:
     std::shared_ptr<AudioStream> streamFrom(qint64 frame);
     void dropStream();
     void releaseVoice();
+    void prepareTap();
+    void deliverLevels(bool all);
     void clipReady();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
@@ -134,6 +144,7 @@ private:
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
     std::shared_ptr<AudioRing> m_tapRing;
+    std::shared_ptr<AudioLevelRing> m_levelRing;
     quint32 m_gen = 0;
     bool m_voiceLive = false;   // the mixer holds this player's voice (playing or paused)
     bool m_pendingPlay = false; // play() came before the clip: start once it is decoded
@@ -153,4 +164,5 @@ private:
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;
     QMediaPlayer::Error m_error = QMediaPlayer::NoError;
     QString m_errorString;
+    AudioFileProblem m_problem = AudioFileProblem::None;
 };

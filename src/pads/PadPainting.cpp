@@ -76,7 +76,7 @@ void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, co
 }
 
 void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bool playedBand,
-                  const QList<float> &waveform, bool waveformReady, bool waveformError, const QFont &font,
+                  const QList<float> &waveform, bool waveformReady, const QString &message, const QFont &font,
                   const QColor &contrast)
 {
     painter.save();
@@ -103,15 +103,14 @@ void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bo
             const qreal half = waveform.at(i) * tile.height() * 0.35;
             painter.drawLine(QPointF(x, cy - half), QPointF(x, cy + half));
         }
-    } else if (!waveformReady && waveformError) {
+    } else if (!waveformReady && !message.isEmpty()) {
         QFont bold = font;
         bold.setWeight(QFont::Bold);
         bold.setPointSize(10);
         painter.setFont(bold);
         painter.setPen(contrast);
         const qreal lineHeight = QFontMetricsF(bold).height();
-        painter.drawText(tile.translated(0, 1.5 * lineHeight), Qt::AlignCenter,
-                         QStringLiteral("AUDIO CODEC NOT AVAILABLE"));
+        painter.drawText(tile.translated(0, 1.5 * lineHeight), Qt::AlignCenter, message);
     }
     painter.restore();
 }

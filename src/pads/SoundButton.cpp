@@ -1,5 +1,6 @@
 #include "pads/SoundButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -62,7 +63,7 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 bool SoundButton::TileKey::operator==(const TileKey &o) const
 {
     return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && waveform == o.waveform && font == o.font;
+        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font;
 }
 
 SoundButton::SoundButton(QWidget *parent)
@@ -102,11 +103,14 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setObjectName(QStringLiteral("player"));
     m_bufferOutput = new AudioTap(this);
     m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
+    m_bufferOutput->setDelivery(AudioTap::Levels); // the mixer measures, the pad only smooths
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
+    connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
             &WaveformGenerator::addDecodedBuffer);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::updateToolTip);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
     // 5. The info line's times follow the player's position (positionChanged below): no counter of
@@ -291,6 +295,7 @@ float SoundButton::progress() const { return m_progress; }
 QList<float> SoundButton::waveform() const { return m_waveform; }
 bool SoundButton::isWaveformReady() const { return m_waveformReady; }
 bool SoundButton::isWaveformError() const { return m_waveformError; }
+QString SoundButton::padMessage() const { return m_waveformError ? m_padMessage : QString(); }
 float SoundButton::glowLevelDb() const { return m_glowLevelDb; }
 int SoundButton::elapsedSeconds() const
 {
@@ -370,6 +375,7 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_waveform, target->m_waveform);
     std::swap(source->m_waveformReady, target->m_waveformReady);
     std::swap(source->m_waveformError, target->m_waveformError);
+    std::swap(source->m_padMessage, target->m_padMessage);
     std::swap(source->m_durationMs, target->m_durationMs);
     std::swap(source->m_progress, target->m_progress);
     std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
@@ -424,6 +430,9 @@ void SoundButton::setSource(const QString &p_path)
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
+    updateToolTip();
+    m_waveformError = false;
+    m_padMessage.clear();
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -469,6 +478,8 @@ void SoundButton::setSource(const QString &p_path)
         qCDebug(lcPads) << "MEDIA NOT FOUND:" << p_path;
         logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
         m_hasMedia = false;
+        m_waveformError = true;
+        m_padMessage = audioFilePadText(AudioFileProblem::Missing);
         ui->button->setEnabled(false);
         ui->button->setText(buttonText());
         applyTextColors();
@@ -483,6 +494,7 @@ void SoundButton::resetSource()
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = false;
+    m_padMessage.clear();
     m_hasMedia = false;
 
     m_durationMs = 0;
@@ -587,22 +599,65 @@ void SoundButton::onAudioBuffer(const QAudioBuffer &buffer)
     if (!m_playing)
         return;
     BufferLevels levels;
-    if (!measureBuffer(buffer, &levels))
-        return;
+    if (measureBuffer(buffer, &levels))
+        applyLevels(&levels, 1);
+}
 
-    m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
-    m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
-    m_leftPeakDb = levels.leftDb;
-    m_rightPeakDb = levels.rightDb;
-    m_leftClip = levels.leftClip;
-    m_rightClip = levels.rightClip;
-    m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+void SoundButton::onAudioLevels(const QList<BufferLevels> &blocks)
+{
+    if (m_playing)
+        applyLevels(blocks.constData(), int(blocks.size()));
+}
+
+void SoundButton::applyLevels(const BufferLevels *blocks, int count)
+{
+    if (count <= 0)
+        return;
+    // Each block is smoothed as a buffer of its own; the peaks and clips reported are those of the
+    // loudest block, so a meter that hears a few blocks at once holds and lights what each would.
+    float peakLeft = blocks[0].leftDb, peakRight = blocks[0].rightDb;
+    bool clipLeft = false, clipRight = false;
+    for (int i = 0; i < count; ++i) {
+        const BufferLevels &levels = blocks[i];
+        m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
+        m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
+        m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+        peakLeft = std::max(peakLeft, levels.leftDb);
+        peakRight = std::max(peakRight, levels.rightDb);
+        clipLeft = clipLeft || levels.leftClip;
+        clipRight = clipRight || levels.rightClip;
+    }
+    m_leftPeakDb = peakLeft;
+    m_rightPeakDb = peakRight;
+    m_leftClip = clipLeft;
+    m_rightClip = clipRight;
 
     emit audioLevelChanged(m_leftLevelDb, m_rightLevelDb);
     emit audioPeakChanged(m_leftPeakDb, m_rightPeakDb);
     emit audioClipChanged(m_leftClip, m_rightClip);
     updateRepaintTimer();
     requestRepaint();
+}
+
+// ---- loudness -----------------------------------------------------------------------------------
+
+void SoundButton::updateToolTip()
+{
+    // The file and, once its load pass has measured it, its loudness.
+    if (m_filePath.isEmpty()) {
+        setToolTip(QString());
+        return;
+    }
+    QString tip = QFileInfo(m_filePath).fileName();
+    const AudioLoudness loudness = m_player->loudness();
+    if (loudness.measured)
+        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
+    setToolTip(tip);
+}
+
+AudioLoudness SoundButton::loudness() const
+{
+    return m_player->loudness();
 }
 
 // ---- waveform -----------------------------------------------------------------------------------
@@ -627,6 +682,11 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = true;
+    // The player knows why its load failed; a failure it did not classify keeps the codec message.
+    const AudioFileProblem problem = m_player ? m_player->fileProblem() : AudioFileProblem::None;
+    m_padMessage = audioFilePadText(problem == AudioFileProblem::None ? AudioFileProblem::NoDecoder : problem);
+    if (problem != AudioFileProblem::None)
+        logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
     qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
     requestRepaint();
 }
@@ -762,6 +822,7 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveform = m_waveform;
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
+    state.tile.message = m_waveformError ? m_padMessage : QString();
     state.tile.font = font();
     state.glow = m_playing;
     if (m_playing)
@@ -892,7 +953,7 @@ QImage SoundButton::tileLayer(bool playedBand, bool flash) const
     QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.waveformError,
+    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
                  m_tileKey.font, contrast());
     if (flash) {
         // The end warning lights the band in the contrast colour, which stands out on any pad colour.

@@ -10,6 +10,8 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "audio/AudioLevels.h"
+#include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
 
@@ -48,6 +50,8 @@ public:
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
+    // The file's loudness as its load pass measured it (not measured until then).
+    AudioLoudness loudness() const;
 
     void triggerByShortcut();
     void startFromPlaylist();
@@ -60,6 +64,8 @@ public:
     QList<float> waveform() const;
     bool isWaveformReady() const;
     bool isWaveformError() const;
+    // What the tile says instead of a waveform ("AUDIO CODEC NOT AVAILABLE", "FILE MISSING"...), or empty.
+    QString padMessage() const;
     float glowLevelDb() const;
     int elapsedSeconds() const;
     int remainingSeconds() const;
@@ -113,6 +119,9 @@ private:
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void onAudioBuffer(const QAudioBuffer &buffer);
+    void onAudioLevels(const QList<BufferLevels> &blocks);
+    void updateToolTip();
+    void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 
@@ -140,6 +149,7 @@ private:
         QList<float> waveform;
         bool waveformReady = false;
         bool waveformError = false;
+        QString message;
         QFont font;
         bool operator==(const TileKey &o) const;
         bool operator!=(const TileKey &o) const { return !(*this == o); }
@@ -185,6 +195,7 @@ private:
     WaveformGenerator *m_waveformGenerator = nullptr;
     bool m_waveformReady = false;
     bool m_waveformError = false;
+    QString m_padMessage; // why the file gives no sound, drawn where the waveform would be
     float m_progress = 0.0f;
     bool m_hasMedia = false;
     QPoint m_dragStartPos;

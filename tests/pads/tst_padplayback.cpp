@@ -1,8 +1,13 @@
 #include <QAudioDecoder>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -30,7 +35,10 @@ private slots:
     void timesFollowWhatIsHeard();
     void loopOffStopsAtTheEndOfThePass();
     void waveformComesFromTheLoadPass();
-    void undecodableFileShowsTheCodecMessage();
+    void fileWithoutSoundSaysWhy_data();
+    void fileWithoutSoundSaysWhy();
+    void whatIsNotARegularFileIsRefused_data();
+    void whatIsNotARegularFileIsRefused();
     void swapDuringTheLoadKeepsBothWaveforms();
 
 private:
@@ -265,17 +273,80 @@ void TestPadPlayback::waveformComesFromTheLoadPass()
     QVERIFY(!pad.findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder")));
 }
 
-void TestPadPlayback::undecodableFileShowsTheCodecMessage()
+void TestPadPlayback::fileWithoutSoundSaysWhy_data()
 {
-    const QString path = m_dir.filePath(QStringLiteral("junk.wav"));
-    QVERIFY(kvdtest::writeJunk(path));
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("padText");
+    QTest::addColumn<QString>("logLine"); // the warning written for it
+
+    QTest::newRow("text") << "junk.wav" << QByteArray() << "NOT AN AUDIO FILE"
+                          << "Audio file not playable \"%1\": the file is not audio";
+    QTest::newRow("damaged") << "cut.wav" << QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0", 22)
+                             << "DAMAGED AUDIO FILE"
+                             << "Audio file not playable \"%1\": the file's audio header is damaged";
+    QTest::newRow("empty") << "empty.wav" << QByteArray("") << "EMPTY FILE"
+                           << "Audio file not playable \"%1\": the file is empty";
+    QTest::newRow("missing") << "gone.wav" << QByteArray() << "FILE MISSING" << "Audio file missing \"%1\"";
+}
+
+// Each way a file can give no sound is told apart on the pad and in the event log.
+void TestPadPlayback::fileWithoutSoundSaysWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, padText);
+    QFETCH(QString, logLine);
+    const QString path = m_dir.filePath(name);
+    const bool missing = padText == QLatin1String("FILE MISSING");
+    if (name == QLatin1String("junk.wav")) {
+        QVERIFY(kvdtest::writeJunk(path)); // text, whatever the name says
+    } else if (!missing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     SoundButton pad;
     QVERIFY(!load(pad, path));
     QVERIFY(pad.isWaveformError());
-    // The file stays on the pad, which can still be clicked.
+    QCOMPARE(pad.padMessage(), padText);
+    QCOMPARE(logLines().count(QStringLiteral("[Warning]\t") + logLine.arg(path)), 1);
     QCOMPARE(pad.filePath(), path);
-    QVERIFY(pad.hasMedia());
-    QVERIFY(buttonOf(pad)->isEnabled());
+    // A file that is there stays on the pad, which can still be clicked; a missing one cannot.
+    QCOMPARE(pad.hasMedia(), !missing);
+    QCOMPARE(buttonOf(pad)->isEnabled(), !missing);
+
+    // The next file that plays clears the message.
+    QVERIFY(load(pad, file(QStringLiteral("after-%1").arg(name), kvdtest::sine(440, 200, 0.5, 2, Rate))));
+    QVERIFY(pad.padMessage().isEmpty());
+}
+
+void TestPadPlayback::whatIsNotARegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+#endif
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestPadPlayback::whatIsNotARegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(kind + QStringLiteral(".wav"));
+#ifdef Q_OS_UNIX
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+#endif
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    SoundButton pad;
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pad.isWaveformError(), 3000);
+    QVERIFY(!pad.isWaveformReady());
 }
 
 void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()

@@ -318,6 +318,8 @@ void AudioPlayer::reportPosition(qint64 positionMs, bool force)
 
 void AudioPlayer::play()
 {
+    if (m_queued)
+        stop(); // taken back from its hand-over: it starts now instead
     if (!m_engine || m_source.isEmpty() || m_status == QMediaPlayer::NoMedia
         || m_status == QMediaPlayer::InvalidMedia || m_state == QMediaPlayer::PlayingState)
         return;

@@ -63,7 +63,8 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 bool SoundButton::TileKey::operator==(const TileKey &o) const
 {
     return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font;
+        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font
+        && trimFrom == o.trimFrom && trimTo == o.trimTo && fading == o.fading;
 }
 
 SoundButton::SoundButton(QWidget *parent)
@@ -125,6 +126,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::durationChanged, this, &SoundButton::onDurationChanged);
     connect(m_player, &AudioPlayer::playbackStateChanged, this, &SoundButton::onPlaybackStateChanged);
     connect(m_player, &AudioPlayer::mediaStatusChanged, this, &SoundButton::onMediaStatusChanged);
+    connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
+    connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
 
     // 8.
@@ -290,6 +293,71 @@ bool SoundButton::isPlaying() const
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
+PadSettings SoundButton::padSettings() const
+{
+    return m_settings;
+}
+
+void SoundButton::setPadSettings(const PadSettings &settings)
+{
+    m_settings = settings.clamped();
+    m_player->setGainDb(m_settings.gainDb);
+    m_player->setFadeInMs(m_settings.fadeInMs);
+    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    applyPlayedLength();
+    requestRepaint();
+}
+
+qint64 SoundButton::fileDurationMs() const
+{
+    return m_fileDurationMs;
+}
+
+bool SoundButton::isFading() const
+{
+    return m_player->isFading();
+}
+
+void SoundButton::stopWithFade(int fadeMs)
+{
+    if (m_player->isQueued())
+        m_player->stop();
+    if (m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    if (!m_player->isFading())
+        logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
+    ui->button->setChecked(false);
+    m_player->fadeOut(fadeMs < 0 ? m_settings.fadeOutMs : fadeMs);
+    if (!m_player->isFading())
+        m_playing = false;
+    updateRepaintTimer();
+    requestRepaint();
+}
+
+bool SoundButton::queueAfter(SoundButton *leader, qint64 offsetMs)
+{
+    return leader && leader != this && m_hasMedia && m_player->queueAfter(leader->m_player, offsetMs);
+}
+
+bool SoundButton::isQueued() const
+{
+    return m_player->isQueued();
+}
+
+void SoundButton::cancelQueue()
+{
+    if (m_player->isQueued())
+        m_player->stop();
+}
+
+void SoundButton::onStartedFromQueue()
+{
+    m_playing = true;
+    updateRepaintTimer();
+    requestRepaint();
+    emit startedFromQueue();
+}
+
 bool SoundButton::hasMedia() const { return m_hasMedia; }
 float SoundButton::progress() const { return m_progress; }
 QList<float> SoundButton::waveform() const { return m_waveform; }
@@ -331,9 +399,10 @@ void SoundButton::startFromPlaylist()
 
 void SoundButton::stopFromPlaylist()
 {
-    m_player->stop();
+    m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
     ui->button->setChecked(false);
-    m_playing = false;
+    if (!m_player->isFading())
+        m_playing = false;
     updateRepaintTimer();
     requestRepaint();
 }
@@ -377,6 +446,8 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_waveformError, target->m_waveformError);
     std::swap(source->m_padMessage, target->m_padMessage);
     std::swap(source->m_durationMs, target->m_durationMs);
+    std::swap(source->m_fileDurationMs, target->m_fileDurationMs);
+    std::swap(source->m_settings, target->m_settings); // the players exchange theirs with the voices
     std::swap(source->m_progress, target->m_progress);
     std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
 
@@ -468,6 +539,10 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
+        // Gain and fades belong to the cell, the trim to the file it cut.
+        m_settings.startMs = 0;
+        m_settings.endMs = 0;
+        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());
@@ -498,6 +573,7 @@ void SoundButton::resetSource()
     m_hasMedia = false;
 
     m_durationMs = 0;
+    m_fileDurationMs = 0;
     m_lastPositionMs = 0;
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
@@ -526,14 +602,19 @@ void SoundButton::toggleSound()
         }
     }
 
-    if (ui->button->isChecked()) {
+    if (m_player->isFading()) {
+        // A second stop during the fade-out cuts at once (its stop was logged when the fade began).
+        ui->button->setChecked(false);
+        m_player->stop();
+    } else if (ui->button->isChecked()) {
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
     } else {
         logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
-        m_player->stop();
-        m_playing = false;
+        m_player->fadeOut(m_settings.fadeOutMs);
+        if (!m_player->isFading())
+            m_playing = false;
     }
     updateRepaintTimer();
     requestRepaint();
@@ -545,8 +626,10 @@ void SoundButton::uncheckButton()
     m_player->stop();
 }
 
-void SoundButton::onPositionChanged(qint64 position)
+void SoundButton::onPositionChanged(qint64 filePosition)
 {
+    // Counted within the part that plays.
+    const qint64 position = std::clamp<qint64>(filePosition - m_settings.startMs, 0, std::max<qint64>(m_durationMs, 0));
     const qint64 previous = m_lastPositionMs;
     m_lastPositionMs = position;
     if (m_stopAfterLoopPass && m_durationMs > 0 && previous > m_durationMs * 8 / 10
@@ -567,6 +650,17 @@ void SoundButton::onPositionChanged(qint64 position)
 
 void SoundButton::onDurationChanged(qint64 duration)
 {
+    m_fileDurationMs = duration;
+    applyPlayedLength();
+}
+
+void SoundButton::applyPlayedLength()
+{
+    qint64 duration = m_fileDurationMs;
+    if (duration > 0 && m_settings.hasTrim()) {
+        const qint64 end = m_settings.endMs > 0 ? std::min(m_settings.endMs, duration) : duration;
+        duration = std::max<qint64>(end - std::min(m_settings.startMs, end), 0);
+    }
     m_durationMs = duration;
     updateInfoLabel();
     m_infoLabel->show();
@@ -824,6 +918,12 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveformError = m_waveformError;
     state.tile.message = m_waveformError ? m_padMessage : QString();
     state.tile.font = font();
+    if (m_fileDurationMs > 0 && m_settings.hasTrim()) {
+        state.tile.trimFrom = float(std::min<qint64>(m_settings.startMs, m_fileDurationMs)) / float(m_fileDurationMs);
+        if (m_settings.endMs > 0)
+            state.tile.trimTo = float(std::min<qint64>(m_settings.endMs, m_fileDurationMs)) / float(m_fileDurationMs);
+    }
+    state.tile.fading = m_player->isFading();
     state.glow = m_playing;
     if (m_playing)
         state.glowLayers = glowOpacities(m_glowLevelDb);
@@ -955,6 +1055,9 @@ QImage SoundButton::tileLayer(bool playedBand, bool flash) const
     p.setRenderHint(QPainter::Antialiasing);
     paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
                  m_tileKey.font, contrast());
+    paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
+    if (playedBand && m_tileKey.fading)
+        paintPadFadingBand(p, tile);
     if (flash) {
         // The end warning lights the band in the contrast colour, which stands out on any pad colour.
         QPainterPath outline;
@@ -1089,6 +1192,7 @@ void SoundButton::openSettingsMenu()
 void SoundButton::clear()
 {
     resetSource();
+    setPadSettings(PadSettings());
     if (m_board)
         m_board->removePadFromPlaylists(this);
     m_loop = false;

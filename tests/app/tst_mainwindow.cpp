@@ -137,8 +137,8 @@ void TestMainWindow::toolbarOrder()
         else if (item->spacerItem())
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
-    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "runningTimeLabel",
-                                 "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
+                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
                                  "<spacer 40>", "settings"}));
     QCOMPARE(layout->spacing(), 6);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
@@ -193,7 +193,8 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Open KVD Storage Folder", "Open the last project at start [x]", "-", "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "Open the last project at start [x]", "-",
+                                   "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
     QVERIFY(!m_window->deskLocked());
     QVERIFY(!m_window->padSwapLocked());
     QVERIFY(!m_window->tabSwapLocked());

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/AudioMenu.h"
 #include "app/ClickableFrame.h"
 #include "app/CountdownFlash.h"
 #include "app/SessionMemory.h"
@@ -291,6 +292,7 @@ void MainWindow::buildSettingsMenu()
     settingsMenu->addSeparator();
 
     m_outsideControl->addMenuEntries(settingsMenu);
+    (new AudioMenu(this))->addMenuEntries(settingsMenu);
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
     connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
         AudioEditorDialog dialog(this);

@@ -161,6 +161,24 @@ void AudioPlayer::setGainDb(double gainDb)
     if (!std::isfinite(gainDb) || gainDb == m_gainDb)
         return;
     m_gainDb = gainDb;
+    postGain();
+}
+
+void AudioPlayer::setNormalizationDb(double db)
+{
+    if (!std::isfinite(db) || db == m_normalizationDb)
+        return;
+    m_normalizationDb = db;
+    postGain();
+}
+
+double AudioPlayer::normalizationDb() const
+{
+    return m_normalizationDb;
+}
+
+void AudioPlayer::postGain()
+{
     if (m_voiceLive && m_engine) {
         AudioMixer::Command command;
         command.type = AudioMixer::Command::SetGain;
@@ -177,7 +195,7 @@ double AudioPlayer::gainDb() const
 
 float AudioPlayer::linearGain() const
 {
-    return float(std::pow(10.0, m_gainDb / 20.0));
+    return float(std::pow(10.0, (m_gainDb + m_normalizationDb) / 20.0));
 }
 
 void AudioPlayer::setFadeInMs(int ms)
@@ -692,6 +710,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_tapFrame, b->m_tapFrame);
     std::swap(a->m_loops, b->m_loops);
     std::swap(a->m_gainDb, b->m_gainDb);
+    std::swap(a->m_normalizationDb, b->m_normalizationDb); // it belongs to the file, which moves too
     std::swap(a->m_fadeInMs, b->m_fadeInMs);
     std::swap(a->m_fading, b->m_fading);
     std::swap(a->m_queued, b->m_queued);

@@ -46,6 +46,9 @@ public:
     // fade-in applies from the next start.
     void setGainDb(double gainDb);
     double gainDb() const;
+    // Loudness normalisation, in dB on top of the gain (0 for none); moves as smoothly as the gain.
+    void setNormalizationDb(double db);
+    double normalizationDb() const;
     void setFadeInMs(int ms);
     int fadeInMs() const;
     // Fades out over `ms` and then stops as stop() does; still PlayingState meanwhile. A second call,
@@ -118,6 +121,7 @@ private:
 
     void startVoice(qint64 fromFrame, AudioPlayer *leader = nullptr, qint64 offsetFrames = 0);
     float linearGain() const;
+    void postGain();
     qint64 trimStartFrame() const;
     qint64 trimEndFrame() const; // 0 for the file's end
     void setFading(bool fading);
@@ -155,6 +159,7 @@ private:
     qint64 m_tapFrame = 0;      // start of the next tap buffer, in frames of this player's voice
     int m_loops = 1;
     double m_gainDb = 0.0;
+    double m_normalizationDb = 0.0;
     int m_fadeInMs = 0;
     bool m_fading = false;
     bool m_queued = false;

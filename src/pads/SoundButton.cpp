@@ -35,6 +35,7 @@
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadInfoLine.h"
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
@@ -111,7 +112,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
             &WaveformGenerator::addDecodedBuffer);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::updateToolTip);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
+    connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
     // 5. The info line's times follow the player's position (positionChanged below): no counter of
@@ -460,6 +462,8 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         const QSignalBlocker holdTarget(target->m_player);
         AudioPlayer::exchangeVoices(source->m_player, target->m_player);
     }
+    source->updateToolTip();
+    target->updateToolTip();
     // A load still under way went with its voice: so does the waveform being built from it.
     if (source->m_waveformGenerator && target->m_waveformGenerator)
         WaveformGenerator::exchangeFollowedDecodes(source->m_waveformGenerator, target->m_waveformGenerator);
@@ -501,7 +505,6 @@ void SoundButton::setSource(const QString &p_path)
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
-    updateToolTip();
     m_waveformError = false;
     m_padMessage.clear();
 
@@ -560,6 +563,7 @@ void SoundButton::setSource(const QString &p_path)
         applyTextColors();
         requestRepaint();
     }
+    applyNormalization();
 }
 
 void SoundButton::resetSource()
@@ -743,10 +747,30 @@ void SoundButton::updateToolTip()
         return;
     }
     QString tip = QFileInfo(m_filePath).fileName();
-    const AudioLoudness loudness = m_player->loudness();
+    const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
+                                                                                  : AudioLoudness();
     if (loudness.measured)
         tip += QStringLiteral("\nLoudness: ") + loudness.describe();
+    if (loudness.measured && LoudnessTarget::instance()->isOn()) {
+        tip += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
+                   .arg(LoudnessTarget::instance()->lufs())
+                   .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
+    }
     setToolTip(tip);
+}
+
+void SoundButton::applyNormalization()
+{
+    // On top of the pad's own gain: the gain that brings the file to the project's target, if any.
+    const LoudnessTarget *target = LoudnessTarget::instance();
+    const AudioLoudness loudness = m_player->loudness();
+    m_player->setNormalizationDb(target->isOn() ? normalizationGainDb(loudness, target->lufs()) : 0.0);
+    updateToolTip();
+}
+
+double SoundButton::normalizationDb() const
+{
+    return m_player->normalizationDb();
 }
 
 AudioLoudness SoundButton::loudness() const

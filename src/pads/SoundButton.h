@@ -53,6 +53,8 @@ public:
     bool isPlaying() const;
     // The file's loudness as its load pass measured it (not measured until then).
     AudioLoudness loudness() const;
+    // The gain (dB) that the project's "Normalize loudness" adds to this pad; 0 while off.
+    double normalizationDb() const;
 
     // Gain, fades and trim. Set values are taken within their ranges; the gain moves at once (smoothly
     // while playing), fades and trim apply from the next start. A new file keeps gain and fades and
@@ -142,6 +144,7 @@ private:
     void onAudioBuffer(const QAudioBuffer &buffer);
     void onAudioLevels(const QList<BufferLevels> &blocks);
     void updateToolTip();
+    void applyNormalization();
     void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);

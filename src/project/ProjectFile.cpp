@@ -17,6 +17,7 @@
 #include "common/AtomicFileWrite.h"
 #include "common/Logging.h"
 #include "common/RegularFile.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadSettings.h"
 #include "pads/SoundButton.h"
 #include "playlists/Playlist.h"
@@ -28,6 +29,8 @@
 //
 //   <Preset Name="Show" SoundBoards="2" EndWarning="8">  file base name; board count (informative);
 //                                                       seconds of a pad's end warning, only when not 5
+//     LoudnessTarget="-23"                              "Normalize loudness" in LUFS (-23, -18, -16 or
+//                                                       -14), only when on; anything else reads as off
 //     <Board Name="Intro" Rows="2" Columns="3" Color="#505050">
 //       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0"/>
 //       ...one Button per cell, row by row, left to right...
@@ -421,6 +424,8 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
     SoundButton::setEndWarningSeconds(warningOk && endWarning >= 0 && endWarning <= maxEndWarningSeconds
                                           ? endWarning
                                           : SoundButton::DefaultEndWarningSeconds);
+    LoudnessTarget::instance()->setLufs(
+        LoudnessTarget::fromText(attributes.value(QStringLiteral("LoudnessTarget")).toString()));
 
     int boardsRead = 0;
     while (!xml.atEnd()) {
@@ -464,6 +469,9 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path, QStri
         xml.writeAttribute(QStringLiteral("StopAllFade"), QString::number(show.stopAllFadeMs));
     if (SoundButton::endWarningSeconds() != SoundButton::DefaultEndWarningSeconds)
         xml.writeAttribute(QStringLiteral("EndWarning"), QString::number(SoundButton::endWarningSeconds()));
+    const QString loudnessTarget = LoudnessTarget::toText(LoudnessTarget::instance()->lufs());
+    if (!loudnessTarget.isEmpty())
+        xml.writeAttribute(QStringLiteral("LoudnessTarget"), loudnessTarget);
     for (int i = 0; i < selector->boardCount(); ++i) {
         if (const SoundBoard *board = selector->boardAt(i))
             writeBoard(xml, selector, i, board, &failed);

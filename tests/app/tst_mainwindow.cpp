@@ -14,6 +14,7 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "pads/LoudnessTarget.h"
 #include "app/MainWindow.h"
 #include "app/TimerDialog.h"
 #include "WavWriter.h"
@@ -194,7 +195,21 @@ void TestMainWindow::settingsMenuEntries()
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
                                    "Stop All Fade Time...", "-", "Open KVD Storage Folder", "Open the last project at start [x]", "-",
-                                   "Remote Control Settings...", "Manage Audio Editor", "Close", "-"}));
+                                   "Remote Control Settings...", "Normalize loudness",
+                                   "Manage Audio Editor", "Close", "-"}));
+    // The project's loudness target: off, or one of four targets, one at a time.
+    QMenu *normalize = settingsMenu()->findChild<QMenu *>(QStringLiteral("normalizeLoudnessMenu"));
+    QVERIFY(normalize);
+    QStringList targets;
+    for (QAction *action : normalize->actions())
+        targets << action->text() + (action->isChecked() ? " [x]" : " [ ]");
+    QCOMPARE(targets, QStringList({"Off [x]", "-23 LUFS [ ]", "-18 LUFS [ ]", "-16 LUFS [ ]", "-14 LUFS [ ]"}));
+    normalize->actions().at(2)->trigger();
+    QCOMPARE(LoudnessTarget::instance()->lufs(), -18.0);
+    QVERIFY(normalize->actions().at(2)->isChecked());
+    QVERIFY(!normalize->actions().at(0)->isChecked());
+    LoudnessTarget::instance()->setLufs(qQNaN()); // as a project without the setting loads
+    QVERIFY(normalize->actions().at(0)->isChecked());
     QVERIFY(!m_window->deskLocked());
     QVERIFY(!m_window->padSwapLocked());
     QVERIFY(!m_window->tabSwapLocked());

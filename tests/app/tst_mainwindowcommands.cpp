@@ -640,7 +640,7 @@ void TestMainWindowCommands::startsWhereTheShowWas()
     QAction *vumeterEntry = menuEntry(QStringLiteral("Show Vumeter"));
     QVERIFY(vumeterEntry);
     vumeterEntry->trigger();
-    m_window->resize(1000, 700);
+    m_window->resize(1200, 760);
     QAction *openLastEntry = menuEntry(QStringLiteral("Open the last project at start"));
     QVERIFY(openLastEntry);
     QVERIFY(openLastEntry->isChecked());
@@ -663,7 +663,20 @@ void TestMainWindowCommands::startsWhereTheShowWas()
     const bool opened = next.openLastProject();
     QCOMPARE(opened, openLast && projectKept);
     QCOMPARE(next.currentProjectName(), opened ? QStringLiteral("Show.kvd") : QString());
-    QCOMPARE(next.size(), openLast ? QSize(1000, 700) : QSize(900, 600));
+    if (openLast) {
+        QCOMPARE(next.size(), QSize(1200, 760));
+    } else {
+        MainWindow fresh; // as designed: the size a window starts with
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(next.size(), fresh.size());
+        QVERIFY(next.size() != QSize(1200, 760));
+        kvdtest::PromptRecorder prompts;
+        prompts.dialog([](QDialog *d) {
+            buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+        });
+        fresh.close();
+    }
     QCOMPARE(next.findChild<Vumeter *>()->isVisible(), openLast);
     QAction *nextEntry = nullptr;
     for (QAction *action : next.findChild<QToolButton *>(QStringLiteral("settings"))->menu()->actions())

@@ -23,6 +23,7 @@ private slots:
     void normalizationGain_data();
     void normalizationGain();
     void loadPassMeasuresTheFile();
+    void normalizationAddsToTheGain();
 
 private:
     QTemporaryDir m_dir;
@@ -166,6 +167,39 @@ void TestAudioLoudness::loadPassMeasuresTheFile()
     // Another source forgets it until that one is measured.
     player.setSource(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.wav"))));
     QVERIFY(!player.loudness().measured);
+}
+
+void TestAudioLoudness::normalizationAddsToTheGain()
+{
+    const kvdtest::AudioData level = kvdtest::stereoConstant(0.5f, -0.25f, 200);
+    const QString path = m_dir.filePath(QStringLiteral("level.wav"));
+    QVERIFY(kvdtest::writeWav(path, level, kvdtest::SampleFormat::Float32));
+    AudioPlayer player;
+    QSignalSpy finished(&player, &AudioPlayer::sourceDecodeFinished);
+    player.setSource(QUrl::fromLocalFile(path));
+    QVERIFY(finished.wait(10000));
+    AudioEngine *engine = AudioEngine::instance();
+
+    // -6.02 dB of normalisation on top of +6.02 dB of gain: the file as it is; the normalisation
+    // alone halves it.
+    const double half = 20.0 * std::log10(0.5);
+    player.setGainDb(-half);
+    player.setNormalizationDb(half);
+    player.play();
+    QVector<float> out = engine->render(4800);
+    QVERIFY(std::fabs(out[4000 * 2] - 0.5f) < 1e-4f);
+    QVERIFY(std::fabs(out[4000 * 2 + 1] + 0.25f) < 1e-4f);
+    player.stop();
+    player.setGainDb(0.0);
+    player.play();
+    out = engine->render(4800);
+    QVERIFY(std::fabs(out[4000 * 2] - 0.25f) < 1e-4f);
+    // Changed while it sounds, it moves there.
+    player.setNormalizationDb(0.0);
+    out = engine->render(4800);
+    QVERIFY(std::fabs(out[4000 * 2] - 0.5f) < 1e-4f);
+    player.stop();
+    engine->render(480);
 }
 
 KAVADECK_TEST_MAIN(TestAudioLoudness)

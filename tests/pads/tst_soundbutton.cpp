@@ -21,6 +21,7 @@
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadPainting.h"
 #include "pads/RepaintClock.h"
 #include "pads/SoundButton.h"
@@ -65,6 +66,7 @@ private slots:
     void metersBuffersWhilePlaying();
     void metersLevelsFromTheMixerLikeBuffers();
     void toolTipShowsTheLoudness();
+    void normalizesToTheProjectTarget();
 
     void drawsAsTheTileIsDesigned_data();
     void drawsAsTheTileIsDesigned();
@@ -704,6 +706,35 @@ void TestSoundButton::toolTipShowsTheLoudness()
     QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav")); // not measured yet
     QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
     QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav\nLoudness: -23.0 LUFS, range 0.0 LU, true peak -23.0 dBTP"));
+}
+
+void TestSoundButton::normalizesToTheProjectTarget()
+{
+    // A tone 6 dB hotter than -23 LUFS: normalised to -23 it gets -6 dB; to -14 it would need +3 dB,
+    // but its true peak (-17 dBTP) allows all of it; off, nothing.
+    const QString path = m_dir.filePath(QStringLiteral("hot.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000, 3000, std::pow(10.0, -17.0 / 20.0)),
+                              kvdtest::SampleFormat::Float32));
+    SoundButton pad;
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
+    QCOMPARE(pad.normalizationDb(), 0.0);
+    LoudnessTarget::instance()->setLufs(-23.0);
+    QVERIFY(qAbs(pad.normalizationDb() + 6.0) < 0.1);
+    QVERIFY2(pad.toolTip().endsWith(QStringLiteral("\nNormalized to -23 LUFS: -6.0 dB")), qPrintable(pad.toolTip()));
+    LoudnessTarget::instance()->setLufs(-14.0);
+    QVERIFY(qAbs(pad.normalizationDb() - 3.0) < 0.1);
+    LoudnessTarget::instance()->setLufs(qQNaN());
+    QCOMPARE(pad.normalizationDb(), 0.0);
+    QVERIFY(!pad.toolTip().contains(QStringLiteral("Normalized")));
+
+    // A pad loaded while the target is on gets its gain once its file is measured.
+    LoudnessTarget::instance()->setLufs(-23.0);
+    SoundButton later;
+    later.setSource(path);
+    QCOMPARE(later.normalizationDb(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(later.normalizationDb() + 6.0) < 0.1, 10000);
+    LoudnessTarget::instance()->setLufs(qQNaN());
 }
 
 namespace {

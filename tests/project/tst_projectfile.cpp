@@ -15,6 +15,7 @@
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/SoundButton.h"
 #include "pads/PadSettings.h"
 #include "project/ProjectFile.h"
@@ -94,6 +95,8 @@ private slots:
     void readsHandWrittenFiles();
     void endWarningIsKeptOnlyWhenNotTheDefault_data();
     void endWarningIsKeptOnlyWhenNotTheDefault();
+    void loudnessTargetIsKeptOnlyWhenOn_data();
+    void loudnessTargetIsKeptOnlyWhenOn();
     void unreadableFileChangesNothing();
     void namesXmlCannotHoldAreEscaped();
     void readsAtMostAHundredBoards();
@@ -320,6 +323,46 @@ void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault()
     const QByteArray saved = readAll(again);
     QVERIFY2(saved.contains("<Preset Name=\"warn\" " + written), saved.constData());
     SoundButton::setEndWarningSeconds(SoundButton::DefaultEndWarningSeconds);
+}
+
+void TestProjectFile::loudnessTargetIsKeptOnlyWhenOn_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<double>("lufs"); // NaN: off
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("none: off, none written") << QByteArray() << qQNaN() << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("-23") << QByteArray(" LoudnessTarget=\"-23\"") << -23.0
+                         << QByteArray("SoundBoards=\"1\" LoudnessTarget=\"-23\">");
+    QTest::newRow("-14") << QByteArray(" LoudnessTarget=\"-14\"") << -14.0
+                         << QByteArray("SoundBoards=\"1\" LoudnessTarget=\"-14\">");
+    QTest::newRow("empty: off") << QByteArray(" LoudnessTarget=\"\"") << qQNaN() << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("not a choice: off") << QByteArray(" LoudnessTarget=\"-3\"") << qQNaN()
+                                       << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("no number: off") << QByteArray(" LoudnessTarget=\"loud\"") << qQNaN()
+                                    << QByteArray("SoundBoards=\"1\">");
+}
+
+void TestProjectFile::loudnessTargetIsKeptOnlyWhenOn()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(double, lufs);
+    QFETCH(QByteArray, written);
+    kvdtest::Sandbox sandbox;
+    LoudnessTarget::instance()->setLufs(-16.0); // whatever the project before had
+    const QString path = sandbox.writeFile(
+        QStringLiteral("loud.kvd"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"loud\" SoundBoards=\"1\""
+            + attribute + ">\n    <Board Name=\"A\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\"/>\n</Preset>\n");
+    BoardSelector selector;
+    QVERIFY(ProjectFile::load(&selector, path));
+    if (qIsNaN(lufs))
+        QVERIFY(!LoudnessTarget::instance()->isOn());
+    else
+        QCOMPARE(LoudnessTarget::instance()->lufs(), lufs);
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("loud.kvd"));
+    QVERIFY(ProjectFile::save(&selector, again));
+    const QByteArray saved = readAll(again);
+    QVERIFY2(saved.contains("<Preset Name=\"loud\" " + written), saved.constData());
+    LoudnessTarget::instance()->setLufs(qQNaN());
 }
 
 void TestProjectFile::unreadableFileChangesNothing()

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -29,7 +30,9 @@
 #include "app/CountdownFlash.h"
 #include "app/SessionMemory.h"
 #include "app/Countdown.h"
+#include "app/LoadProgressBar.h"
 #include "app/TimerDialog.h"
+#include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
 #include "control/OutsideControl.h"
@@ -61,6 +64,11 @@ MainWindow::MainWindow(QWidget *parent)
     countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
     countdownFlash = new CountdownFlash(ui->timerFrame, this);
     countdownFlash->setObjectName(QStringLiteral("countdownFlash"));
+
+    // What full decodes found is kept in the data folder, so a project opened again shows at once.
+    AudioEngine::instance()->setCacheFolder(QDir(dataFolderPath()).filePath(QStringLiteral("cache")));
+    ui->toolbarLayout->insertWidget(ui->toolbarLayout->indexOf(ui->timerFrame) + 1,
+                                    new LoadProgressBar(AudioEngine::instance(), ui->toolbarWidget));
 
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);

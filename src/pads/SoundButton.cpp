@@ -109,9 +109,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
-    connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
-            &WaveformGenerator::addDecodedBuffer);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
@@ -293,6 +291,11 @@ bool SoundButton::isPlaying() const
     qCDebug(lcPads) << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
              << "duration:" << m_player->duration() << "source:" << m_player->source();
     return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void SoundButton::setLoadPriority(int priority)
+{
+    m_player->setLoadPriority(priority);
 }
 
 PadSettings SoundButton::padSettings() const

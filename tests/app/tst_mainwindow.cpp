@@ -14,13 +14,14 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
-#include "pads/LoudnessTarget.h"
+#include "app/LoadProgressBar.h"
 #include "app/MainWindow.h"
 #include "app/TimerDialog.h"
 #include "WavWriter.h"
 #include "app/CountdownFlash.h"
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/SoundButton.h"
 
 // The main window's frame: its widget tree, the settings menu, the clocks and the timer dialog flow.
@@ -139,8 +140,20 @@ void TestMainWindow::toolbarOrder()
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
     QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
-                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame",
+                                 "loadProgress", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
                                  "<spacer 40>", "settings"}));
+    // The load progress is there only while files are still to decode.
+    auto *progress = m_window->findChild<LoadProgressBar *>(QStringLiteral("loadProgress"));
+    QVERIFY(progress);
+    QVERIFY(progress->isHidden());
+    progress->showProgress(30, 100);
+    QVERIFY(!progress->isHidden());
+    QCOMPARE(progress->maximum(), 100);
+    QCOMPARE(progress->value(), 70);
+    QCOMPARE(progress->text(), QStringLiteral("Loading 70 / 100"));
+    progress->showProgress(0, 0);
+    QVERIFY(progress->isHidden());
     QCOMPARE(layout->spacing(), 6);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
 

@@ -726,12 +726,13 @@ void MainWindow::applyLocks()
     const bool enabled = !m_deskLocked;
     for (QWidget *widget : std::initializer_list<QWidget *>{
              ui->ProjectSelector, ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
-             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame}) {
+             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame, ui->outputLevelSlider}) {
         if (widget)
             widget->setEnabled(enabled);
     }
-    // The settings menu holds the lock itself, so it must stay reachable.
+    // The settings menu holds the lock itself, so it must stay reachable; Stop All always works.
     ui->settings->setEnabled(true);
+    ui->stopAllButton->setEnabled(true);
 
     boardSelector->setPadSwapLocked(m_padSwapLocked);
     boardSelector->setTabSwapLocked(m_tabSwapLocked);

@@ -510,6 +510,10 @@ void SoundButton::setSource(const QString &p_path)
     m_waveformReady = false;
     m_waveformError = false;
     m_padMessage.clear();
+    // Gain and fades belong to the cell, the trim to the file it cut.
+    m_settings.startMs = 0;
+    m_settings.endMs = 0;
+    m_player->setTrim(0, 0);
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -545,10 +549,6 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
-        // Gain and fades belong to the cell, the trim to the file it cut.
-        m_settings.startMs = 0;
-        m_settings.endMs = 0;
-        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());

@@ -38,6 +38,18 @@ void send(RtMidiOut &out, int status, int data1, int data2)
                                        static_cast<unsigned char>(data2)};
     out.sendMessage(&message);
 }
+// A new connection takes a moment on the server: messages sent before it carries them are lost, as
+// they would be from a real controller. Poly aftertouch, which nothing binds, shows when it carries.
+bool waitForRoute(RtMidiOut &out, MidiInput *input)
+{
+    QSignalSpy received(input, &MidiInput::messageReceived);
+    for (int i = 0; i < 100; ++i) {
+        send(out, 0xa0, 0, 0);
+        if (received.wait(100))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 // MIDI: binding texts, what the bytes of a message mean, bindings in the project file, and notes sent
@@ -173,6 +185,7 @@ void TestMidiInput::notesThroughARealPortDriveThePads()
     QTRY_VERIFY(control->midiInput()->availablePorts().contains(controllerPort));
     control->setMidiPorts({controllerPort});
     QCOMPARE(control->midiInput()->openPorts(), QStringList{controllerPort});
+    QVERIFY(waitForRoute(*out, control->midiInput()));
     SoundButton *pad = show.pad(0, 0, 0);
 
     send(*out, 0x90, 60, 100);
@@ -226,6 +239,7 @@ void TestMidiInput::learnModeBindsTheNextPress()
         QCOMPARE(items.size(), 1);
         items.first()->setCheckState(Qt::Checked);
         QCOMPARE(control->midiInput()->openPorts(), QStringList{controllerPort});
+        QVERIFY(waitForRoute(*port, control->midiInput()));
 
         // Pad at row 2, column 2 of board One: learn, press a key.
         auto *target = dialog->findChild<QComboBox *>(QStringLiteral("midiTarget"));
@@ -284,6 +298,7 @@ void TestMidiInput::portThatComesBackIsReconnected()
     // Plugged in again: opened again, and its notes play.
     out = controller();
     QTRY_COMPARE_WITH_TIMEOUT(control->midiInput()->openPorts(), QStringList{controllerPort}, 5000);
+    QVERIFY(waitForRoute(*out, control->midiInput()));
     send(*out, 0x90, 60, 100);
     QTRY_VERIFY(show.pad(0, 0, 0)->isPlaying());
 }

@@ -49,7 +49,7 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QLayout *layout = m_window->centralWidget()->layout();
     QVERIFY(layout);
     QCOMPARE(layout->objectName(), QStringLiteral("verticalLayout"));
-    QCOMPARE(layout->count(), 3);
+    QCOMPARE(layout->count(), 4);
     QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("toolbarWidget"));
 
     auto *selector = qobject_cast<BoardSelector *>(layout->itemAt(1)->widget());
@@ -64,6 +64,8 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QVERIFY(meter);
     QCOMPARE(meter->parentWidget(), m_window->centralWidget());
     QVERIFY(meter->isHidden());
+    // Last, the show's output level.
+    QCOMPARE(layout->itemAt(3)->widget()->objectName(), QStringLiteral("outputLevelRow"));
 }
 
 void TestBoardArea::meterShowsTheLevelsOfTheShownBoard()

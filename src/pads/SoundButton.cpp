@@ -110,6 +110,7 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
+    connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
@@ -296,6 +297,21 @@ bool SoundButton::isPlaying() const
 void SoundButton::setLoadPriority(int priority)
 {
     m_player->setLoadPriority(priority);
+}
+
+void SoundButton::setHeadWanted(bool wanted)
+{
+    m_player->setHeadWanted(wanted);
+}
+
+qint64 SoundButton::decodedStartBytes() const
+{
+    return m_hasMedia ? m_player->decodedStartBytes() : 0;
+}
+
+bool SoundButton::isStartPending() const
+{
+    return m_player->isStartPending();
 }
 
 PadSettings SoundButton::padSettings() const
@@ -944,6 +960,11 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
     state.tile.message = m_waveformError ? m_padMessage : QString();
+    if (m_player->isStartPending()) {
+        // Pressed before the start of its file is decoded: it says so until it sounds.
+        state.tile.waveformReady = false;
+        state.tile.message = tr("LOADING...");
+    }
     state.tile.font = font();
     if (m_fileDurationMs > 0 && m_settings.hasTrim()) {
         state.tile.trimFrom = float(std::min<qint64>(m_settings.startMs, m_fileDurationMs)) / float(m_fileDurationMs);

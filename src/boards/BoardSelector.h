@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QWidget>
 
@@ -40,6 +41,13 @@ public:
     void setPadSwapLocked(bool locked);
     void setTabSwapLocked(bool locked);
 
+    // The project's MIDI bindings of commands that belong to no pad ("StopAll", "NextBoard",
+    // "PreviousBoard"), as "channel:note" or "channel:ccN"; an empty text removes one.
+    QString commandMidiBinding(const QString &command) const;
+    void setCommandMidiBinding(const QString &command, const QString &binding);
+    QMap<QString, QString> commandMidiBindings() const;
+    void clearCommandMidiBindings();
+
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
     void closeBoard(int p_index);
@@ -77,6 +85,7 @@ private:
     Ui *ui = nullptr;
     QList<SoundBoard *> boards;
     bool m_padSwapLocked = false;
+    QMap<QString, QString> m_commandMidiBindings;
     BoardLoadOrder m_loadOrder;
     BoardLoadOrder m_seen;            // boards the operator saw: shown when the event loop ran again
     QTimer *m_residencyTimer = nullptr;

@@ -258,6 +258,16 @@ void SoundButton::setColor(const QColor &color)
     requestRepaint();
 }
 
+QString SoundButton::midiBinding() const
+{
+    return m_midiBinding;
+}
+
+void SoundButton::setMidiBinding(const QString &binding)
+{
+    m_midiBinding = binding;
+}
+
 int SoundButton::shortcutKey() const
 {
     return m_shortcutKey;
@@ -458,6 +468,7 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_sourceUrl, target->m_sourceUrl);
     std::swap(source->m_color, target->m_color);
     std::swap(source->m_shortcutKey, target->m_shortcutKey);
+    std::swap(source->m_midiBinding, target->m_midiBinding);
     std::swap(source->m_loop, target->m_loop);
     // A pass that is to end because loop went off belongs to the sound, not to the cell it leaves.
     std::swap(source->m_stopAfterLoopPass, target->m_stopAfterLoopPass);
@@ -526,6 +537,10 @@ void SoundButton::setSource(const QString &p_path)
     m_waveformReady = false;
     m_waveformError = false;
     m_padMessage.clear();
+    // Gain and fades belong to the cell, the trim to the file it cut.
+    m_settings.startMs = 0;
+    m_settings.endMs = 0;
+    m_player->setTrim(0, 0);
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -561,10 +576,6 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
-        // Gain and fades belong to the cell, the trim to the file it cut.
-        m_settings.startMs = 0;
-        m_settings.endMs = 0;
-        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());

@@ -42,6 +42,10 @@ void PadMenu::exec()
     QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
     QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")),
                                          m_pad->isLooping() ? tr("Unloop") : tr("Loop"));
+    // Pre-listen needs a device of its own: without one the entry is there but disabled.
+    QAction *prelistenAction = menu.addAction(QIcon(QStringLiteral(":/icon/prelisten")),
+                                              m_pad->isPrelistening() ? tr("Stop Pre-listen") : tr("Pre-listen"));
+    prelistenAction->setEnabled(m_pad->isPrelistening() || m_pad->canPrelisten());
     menu.addSeparator();
     QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
     menu.addSeparator();
@@ -63,6 +67,8 @@ void PadMenu::exec()
         editFile();
     else if (chosen == loopAction)
         m_pad->setLoop(!m_pad->isLooping());
+    else if (chosen == prelistenAction)
+        m_pad->isPrelistening() ? m_pad->stopPrelisten() : m_pad->prelisten();
     else if (chosen == deleteAction)
         deletePad();
 }

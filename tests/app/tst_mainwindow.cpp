@@ -188,7 +188,7 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "-", "Remote Control Settings...", "Normalize loudness",
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "-", "Remote Control Settings...", "Audio Settings...", "Normalize loudness",
                                    "Manage Audio Editor", "Close", "-"}));
     // The project's loudness target: off, or one of four targets, one at a time.
     QMenu *normalize = settingsMenu()->findChild<QMenu *>(QStringLiteral("normalizeLoudnessMenu"));

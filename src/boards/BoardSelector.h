@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QWidget>
+
+#include "boards/BoardLoadOrder.h"
 
 class KVDTabWidget;
 class QVBoxLayout;
@@ -32,6 +35,13 @@ public:
     void setPadSwapLocked(bool locked);
     void setTabSwapLocked(bool locked);
 
+    // The project's MIDI bindings of commands that belong to no pad ("StopAll", "NextBoard",
+    // "PreviousBoard"), as "channel:note" or "channel:ccN"; an empty text removes one.
+    QString commandMidiBinding(const QString &command) const;
+    void setCommandMidiBinding(const QString &command, const QString &binding);
+    QMap<QString, QString> commandMidiBindings() const;
+    void clearCommandMidiBindings();
+
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
     void closeBoard(int p_index);
@@ -48,11 +58,13 @@ protected:
 
 private slots:
     void tabMoved(int from, int to);
+    void boardShown(int p_index);
 
 private:
     void setupUi();
     void retranslateUi();
     void connectLevels(SoundBoard *board);
+    void applyLoadOrder();
     void openTabSettings(int p_index, QPoint p_position);
     void recolorBoard(int p_index);
     void cloneBoard(int p_index);
@@ -66,4 +78,6 @@ private:
     Ui *ui = nullptr;
     QList<SoundBoard *> boards;
     bool m_padSwapLocked = false;
+    QMap<QString, QString> m_commandMidiBindings;
+    BoardLoadOrder m_loadOrder;
 };

@@ -110,9 +110,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
-    connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
-            &WaveformGenerator::addDecodedBuffer);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
@@ -260,6 +258,16 @@ void SoundButton::setColor(const QColor &color)
     requestRepaint();
 }
 
+QString SoundButton::midiBinding() const
+{
+    return m_midiBinding;
+}
+
+void SoundButton::setMidiBinding(const QString &binding)
+{
+    m_midiBinding = binding;
+}
+
 int SoundButton::shortcutKey() const
 {
     return m_shortcutKey;
@@ -294,6 +302,11 @@ bool SoundButton::isPlaying() const
     qCDebug(lcPads) << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
              << "duration:" << m_player->duration() << "source:" << m_player->source();
     return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void SoundButton::setLoadPriority(int priority)
+{
+    m_player->setLoadPriority(priority);
 }
 
 PadSettings SoundButton::padSettings() const
@@ -443,6 +456,7 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_sourceUrl, target->m_sourceUrl);
     std::swap(source->m_color, target->m_color);
     std::swap(source->m_shortcutKey, target->m_shortcutKey);
+    std::swap(source->m_midiBinding, target->m_midiBinding);
     std::swap(source->m_loop, target->m_loop);
     // A pass that is to end because loop went off belongs to the sound, not to the cell it leaves.
     std::swap(source->m_stopAfterLoopPass, target->m_stopAfterLoopPass);
@@ -512,6 +526,10 @@ void SoundButton::setSource(const QString &p_path)
     m_waveformReady = false;
     m_waveformError = false;
     m_padMessage.clear();
+    // Gain and fades belong to the cell, the trim to the file it cut.
+    m_settings.startMs = 0;
+    m_settings.endMs = 0;
+    m_player->setTrim(0, 0);
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -547,10 +565,6 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
-        // Gain and fades belong to the cell, the trim to the file it cut.
-        m_settings.startMs = 0;
-        m_settings.endMs = 0;
-        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());

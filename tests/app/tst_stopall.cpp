@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "OfflineAudio.h"
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
@@ -83,10 +84,7 @@ void TestStopAll::cleanup()
 
 void TestStopAll::render(int ms)
 {
-    for (int done = 0; done < ms; done += 10) {
-        m_engine->render(Rate / 100);
-        QCoreApplication::processEvents();
-    }
+    kvdtest::renderOffline(m_engine, ms);
 }
 
 void TestStopAll::startBothPads()

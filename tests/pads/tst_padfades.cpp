@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "OfflineAudio.h"
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
@@ -84,23 +85,12 @@ bool TestPadFades::load(SoundButton &pad, const QString &path)
 
 void TestPadFades::render(int ms)
 {
-    for (int done = 0; done < ms; done += 10) {
-        m_engine->render(Rate / 100);
-        QCoreApplication::processEvents();
-    }
+    kvdtest::renderOffline(m_engine, ms);
 }
 
 QStringList TestPadFades::logLines()
 {
-    QFile log(logFilePath());
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QString::fromUtf8(line).section(QLatin1Char('\t'), 1);
-    }
-    return lines;
+    return kvdtest::eventLogMessages();
 }
 
 void TestPadFades::stopFadesOutAndASecondStopCuts()

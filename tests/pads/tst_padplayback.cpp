@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "OfflineAudio.h"
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
@@ -100,24 +101,12 @@ bool TestPadPlayback::load(SoundButton &pad, const QString &path)
 
 void TestPadPlayback::render(int ms)
 {
-    // In small steps, as a device would take it, letting the queued reports reach the pad.
-    for (int done = 0; done < ms; done += 10) {
-        m_engine->render(Rate / 100);
-        QCoreApplication::processEvents();
-    }
+    kvdtest::renderOffline(m_engine, ms);
 }
 
 QStringList TestPadPlayback::logLines()
 {
-    QFile log(logFilePath());
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QString::fromUtf8(line).section(QLatin1Char('\t'), 1);
-    }
-    return lines;
+    return kvdtest::eventLogMessages();
 }
 
 void TestPadPlayback::playsToTheEnd_data()

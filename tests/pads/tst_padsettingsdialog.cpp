@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "PromptRecorder.h"
+#include "OfflineAudio.h"
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
@@ -78,10 +79,7 @@ void TestPadSettingsDialog::cleanup()
 
 void TestPadSettingsDialog::render(int ms)
 {
-    for (int done = 0; done < ms; done += 10) {
-        m_engine->render(Rate / 100);
-        QCoreApplication::processEvents();
-    }
+    kvdtest::renderOffline(m_engine, ms);
 }
 
 void TestPadSettingsDialog::okAppliesFromThePadMenu()

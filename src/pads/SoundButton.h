@@ -76,6 +76,9 @@ public:
     void cancelQueue();
 
     void triggerByShortcut();
+    // The file is there but no decoder could read it: the pad cannot be started.
+    bool isUndecodable() const;
+    QString undecodableReason() const; // "No decoder for M4A/AAC files", for the tool tip and the log
     void startFromPlaylist();
     void stopFromPlaylist();
     void updatePlaylistLabel();

@@ -382,6 +382,7 @@ int SoundButton::remainingSeconds() const
 }
 int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
 QString SoundButton::infoText() const { return m_infoLabel->text(); }
+qint64 SoundButton::durationMs() const { return m_durationMs; }
 
 // ---- playback -----------------------------------------------------------------------------------
 

@@ -96,6 +96,7 @@ public:
     int remainingSeconds() const;
     int durationSeconds() const;
     QString infoText() const; // the info line as shown
+    qint64 durationMs() const; // of the part that plays; 0 until known
     // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
     // a setting of the project.
     static constexpr int DefaultEndWarningSeconds = 5;

@@ -676,9 +676,44 @@ bool AudioPlayer::refresh()
 
 // ---- exchange ----------------------------------------------------------------------------------------
 
+void AudioPlayer::setPrelisten(bool prelisten)
+{
+    if (prelisten == m_prelisten || !m_engine)
+        return;
+    stop();
+    releaseVoice();
+    m_prelisten = prelisten;
+    m_engine->setVoicePrelisten(m_voice, prelisten);
+}
+
+bool AudioPlayer::shareSource(const AudioPlayer &other)
+{
+    if (&other == this || !other.m_clip || !m_engine)
+        return false;
+    stop();
+    if (m_loadId)
+        m_engine->cancelLoad(m_loadId);
+    m_loadId = 0;
+    dropStream();
+    m_pendingPlay = false;
+    m_error = QMediaPlayer::NoError;
+    m_errorString.clear();
+    m_clip = other.m_clip;
+    m_filePath = other.m_filePath;
+    m_startFrame = 0;
+    m_positionMs = 0;
+    if (m_source != other.m_source) {
+        m_source = other.m_source;
+        emit sourceChanged(m_source);
+    }
+    setDurationMs(other.m_durationMs);
+    setStatus(QMediaPlayer::LoadedMedia);
+    return true;
+}
+
 void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
 {
-    if (!a || !b || a == b || !a->m_engine || a->m_engine != b->m_engine)
+    if (!a || !b || a == b || !a->m_engine || a->m_engine != b->m_engine || a->m_prelisten != b->m_prelisten)
         return;
     struct Seen
     {

@@ -90,6 +90,15 @@ public:
     // paused state and loop counts move across; each player then reports its new state.
     static void exchangeVoices(AudioPlayer *a, AudioPlayer *b);
 
+    // Plays on the engine's pre-listen output instead of the program (takes effect stopped: a
+    // sounding player stops first). Pre-listen players never exchange voices with program ones.
+    void setPrelisten(bool prelisten);
+    bool isPrelisten() const { return m_prelisten; }
+    // Takes over another player's source as far as it is decoded, without loading it again: the
+    // decoded start is shared, the rest is streamed. False (and nothing changed) while the other has
+    // nothing decoded yet.
+    bool shareSource(const AudioPlayer &other);
+
 public slots:
     void play();
     void pause();
@@ -170,6 +179,7 @@ private:
     int m_loops = 1;
     double m_gainDb = 0.0;
     double m_normalizationDb = 0.0;
+    bool m_prelisten = false;
     int m_fadeInMs = 0;
     bool m_fading = false;
     bool m_queued = false;

@@ -112,7 +112,14 @@ public:
     // Exchanges the complete contents of two pads, playback included; false when refused.
     static bool swapPadContents(SoundButton *source, SoundButton *target);
 
+    // Pre-listen: the pad's file on the pre-listen output only, beside whatever it plays on air.
+    bool isPrelistening() const { return m_prelistening; }
+    bool canPrelisten() const; // it has a file and a pre-listen device is chosen
+    float prelistenProgress() const;
+
 public slots:
+    void prelisten();
+    void stopPrelisten();
     void setSource(const QString &p_path);
     void resetSource();
     // Empties the pad: no file, no loop, no shortcut, the default colour, and out of every playlist.
@@ -129,6 +136,7 @@ signals:
     void audioPlaybackStopped();
     void audioPlaybackFinished();
     void startedFromQueue(); // a queued playlist step began to sound
+    void prelistenChanged(bool prelistening);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,6 +162,7 @@ private:
     void onAudioLevels(const QList<BufferLevels> &blocks);
     void updateToolTip();
     void applyNormalization();
+    void paintPrelisten(QPainter &p);
     void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
@@ -239,6 +248,8 @@ private:
     bool m_hasMedia = false;
     QPoint m_dragStartPos;
     bool m_loop = false;
+    AudioPlayer *m_prelistenPlayer = nullptr; // made at the first pre-listen
+    bool m_prelistening = false;
     bool m_stopAfterLoopPass = false;
     bool m_playing = false;
     float m_glowLevelDb = -60.0f;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "audio/AudioFileIdentity.h"
 #include "audio/AudioFileProblem.h"
 
 class AudioEngine;
@@ -69,6 +70,9 @@ public:
     QString errorString() const;
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
+    // The file on disk is no longer the one loaded (changed, replaced or gone). play() then loads it
+    // again and sounds once its start is decoded, so a start in memory never meets another file's rest.
+    bool sourceChangedOnDisk() const;
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -90,6 +94,10 @@ signals:
     void loopsChanged();
     void fadingChanged(bool fading);
     void startedFromQueue();
+    // The sound ended before the end of its file because the rest could not be read: the file was
+    // cut, rewritten or replaced while it played, or it could no longer be decoded. The player is then
+    // stopped (no EndOfMedia); `reason` is a short text for the log.
+    void playbackInterrupted(const QString &reason);
 
     // The one decoding pass made when a source is loaded: every decoded buffer, in order, with the
     // decoder's total duration (ms, 0 or less while unknown); then its end or its failure. The pad's
@@ -133,6 +141,7 @@ private:
     AudioVoice *m_voice = nullptr;
     QUrl m_source;
     QString m_filePath;
+    AudioFileIdentity m_loadedIdentity; // the file as it was when its load began
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
     std::shared_ptr<const AudioClip> m_clip;

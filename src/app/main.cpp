@@ -1,7 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include "app/MainWindow.h"
 #include "common/Prompts.h"
@@ -18,6 +21,14 @@ static void setNames()
 
 int main(int argc, char *argv[])
 {
+#if defined(Q_OS_LINUX)
+    // GLib reads G_SLICE once, as it is loaded, before main(). Its slice allocator keeps what the decoders'
+    // threads free (hundreds of MB after a burst of loads) for the rest of the run; plain malloc hands it
+    // back. So the program starts itself again once with the setting, unless it is already set.
+    if (!std::getenv("G_SLICE") && setenv("G_SLICE", "always-malloc", 1) == 0)
+        execv("/proc/self/exe", argv); // on failure, go on as we are
+#endif
+
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "audio/AudioFileKind.h"
 #include "audio/AudioLogging.h"
 #include "audio/DecoderFrameSource.h"
@@ -81,6 +83,22 @@ AudioFrameSource *AudioFrameSource::create(const QString &filePath, int mixRate,
     }
     reader.reset();
     return new DecoderFrameSource(path, mixRate, kind, channels, rate, parent);
+}
+
+qint64 AudioFrameSource::takePending(std::vector<float> &out, qint64 maxFrames)
+{
+    const qint64 available = qint64(m_pending.size() - m_pendingOffset) / 2;
+    const qint64 n = std::min(available, maxFrames);
+    if (n > 0) {
+        const auto from = m_pending.begin() + qint64(m_pendingOffset);
+        out.insert(out.end(), from, from + n * 2);
+        m_pendingOffset += size_t(n) * 2;
+    }
+    if (m_pendingOffset >= m_pending.size()) {
+        m_pending.clear();
+        m_pendingOffset = 0;
+    }
+    return std::max<qint64>(n, 0);
 }
 
 void AudioFrameSource::setDuration(qint64 durationMs)

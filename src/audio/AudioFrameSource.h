@@ -43,10 +43,16 @@ protected:
     void finish();
     void fail(AudioFileProblem problem, const QString &detail);
 
+    // Frames converted but not yet read: moves up to `maxFrames` of them to `out`, returns how many.
+    qint64 takePending(std::vector<float> &out, qint64 maxFrames);
+    bool hasPending() const { return m_pendingOffset < m_pending.size(); }
+
     const QString m_filePath;
     const int m_mixRate;
+    std::vector<float> m_pending; // interleaved stereo at the mixing rate
 
 private:
+    size_t m_pendingOffset = 0; // in floats
     qint64 m_durationMs = 0;
     bool m_finished = false;
     AudioFileProblem m_problem = AudioFileProblem::None;

@@ -7,6 +7,7 @@
 
 #include "audio/AudioClip.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioLevelRing.h"
 #include "audio/AudioRing.h"
 #include "audio/AudioStream.h"
 #include "audio/AudioTap.h"
@@ -14,6 +15,8 @@
 
 namespace {
 constexpr qint64 ReportEveryMs = 50;
+constexpr int LevelBlocksPerReport = 3; // 30 ms of levels: a meter hears about 33 times a second
+constexpr int LevelRingBlocks = 64;
 }
 
 AudioPlayer::AudioPlayer(QObject *parent)
@@ -72,6 +75,7 @@ void AudioPlayer::setSource(const QUrl &source)
         m_engine->cancelLoad(m_loadId);
     m_loadId = 0;
     m_clip.reset();
+    m_analysis = AudioAnalysis();
     dropStream();
     m_error = QMediaPlayer::NoError;
     m_errorString.clear();
@@ -159,6 +163,24 @@ void AudioPlayer::setGainDb(double gainDb)
     if (!std::isfinite(gainDb) || gainDb == m_gainDb)
         return;
     m_gainDb = gainDb;
+    postGain();
+}
+
+void AudioPlayer::setNormalizationDb(double db)
+{
+    if (!std::isfinite(db) || db == m_normalizationDb)
+        return;
+    m_normalizationDb = db;
+    postGain();
+}
+
+double AudioPlayer::normalizationDb() const
+{
+    return m_normalizationDb;
+}
+
+void AudioPlayer::postGain()
+{
     if (m_voiceLive && m_engine) {
         AudioMixer::Command command;
         command.type = AudioMixer::Command::SetGain;
@@ -175,7 +197,7 @@ double AudioPlayer::gainDb() const
 
 float AudioPlayer::linearGain() const
 {
-    return float(std::pow(10.0, m_gainDb / 20.0));
+    return float(std::pow(10.0, (m_gainDb + m_normalizationDb) / 20.0));
 }
 
 void AudioPlayer::setFadeInMs(int ms)
@@ -268,6 +290,14 @@ QString AudioPlayer::errorString() const
     return m_errorString;
 }
 
+AudioLoudness AudioPlayer::loudness() const
+{
+    // What the load pass found stays with the player when its decoded start is let go.
+    if (m_analysis.loudness.measured)
+        return m_analysis.loudness;
+    return m_clip ? m_clip->loudness : AudioLoudness();
+}
+
 AudioFileProblem AudioPlayer::fileProblem() const
 {
     return m_problem;
@@ -316,6 +346,8 @@ void AudioPlayer::reportPosition(qint64 positionMs, bool force)
 
 void AudioPlayer::play()
 {
+    if (m_queued)
+        stop(); // taken back from its hand-over: it starts now instead
     if (!m_engine || m_source.isEmpty() || m_status == QMediaPlayer::NoMedia
         || m_status == QMediaPlayer::InvalidMedia || m_state == QMediaPlayer::PlayingState)
         return;
@@ -428,11 +460,9 @@ void AudioPlayer::startVoice(qint64 fromFrame, AudioPlayer *leader, qint64 offse
     command.clip = m_clip;
     if (!m_clip->isComplete())
         command.stream = streamFrom(fromFrame);
-    if (m_tap) {
-        if (!m_tapRing)
-            m_tapRing = std::make_shared<AudioRing>(m_engine->sampleRate() / 2);
-        command.tap = m_tapRing;
-    }
+    prepareTap();
+    command.tap = m_tapRing;
+    command.levels = m_levelRing;
     command.position = fromFrame;
     command.loops = m_loops;
     command.gain = linearGain();
@@ -477,6 +507,35 @@ void AudioPlayer::dropStream()
     }
 }
 
+void AudioPlayer::prepareTap()
+{
+    // The tap's delivery may have changed since the last start: keep only the ring it needs now.
+    if (m_tap && m_tap->delivery() == AudioTap::Samples) {
+        if (!m_tapRing)
+            m_tapRing = std::make_shared<AudioRing>(m_engine->sampleRate() / 2);
+    } else {
+        m_tapRing.reset();
+    }
+    if (m_tap && m_tap->delivery() == AudioTap::Levels) {
+        if (!m_levelRing)
+            m_levelRing = std::make_shared<AudioLevelRing>(LevelRingBlocks);
+    } else {
+        m_levelRing.reset();
+    }
+}
+
+void AudioPlayer::deliverLevels(bool all)
+{
+    const int ready = m_levelRing->readable();
+    if (ready <= 0 || (!all && ready < LevelBlocksPerReport))
+        return;
+    QList<BufferLevels> blocks(ready);
+    const int read = m_levelRing->read(blocks.data(), ready);
+    blocks.resize(read);
+    if (m_tap && read > 0)
+        emit m_tap->levelsReceived(blocks);
+}
+
 void AudioPlayer::releaseVoice()
 {
     dropStream();
@@ -492,9 +551,21 @@ void AudioPlayer::releaseVoice()
 
 // ---- what the engine reports -------------------------------------------------------------------------
 
-void AudioPlayer::onLoadBuffer(const QAudioBuffer &buffer, qint64 durationMs)
+void AudioPlayer::setLoadPriority(int priority)
 {
-    emit sourceBufferDecoded(buffer, durationMs);
+    if (priority == m_loadPriority)
+        return;
+    m_loadPriority = priority;
+    if (m_engine && m_loadId)
+        m_engine->setLoadPriority(m_loadId, priority);
+}
+
+void AudioPlayer::onLoadAnalysed(const AudioAnalysis &analysis)
+{
+    m_analysis = analysis;
+    if (analysis.frames >= 0)
+        setDurationMs(analysis.durationMs());
+    emit sourceWaveformReady(analysis.waveform);
 }
 
 void AudioPlayer::onLoadDuration(qint64 durationMs)
@@ -615,6 +686,8 @@ bool AudioPlayer::refresh()
                 emit m_tap->audioBufferReceived(buffer);
         }
     }
+    if (m_levelRing)
+        deliverLevels(!m_voiceLive);
     if (m_state == QMediaPlayer::PlayingState && hasLivePosition()) {
         m_positionMs = framesToMs(m_voice->heardFrame.load(std::memory_order_relaxed));
         reportPosition(m_positionMs, false);
@@ -647,10 +720,8 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     ++b->m_gen;
     if (a->m_voiceLive || b->m_voiceLive) {
         // A sound that moves to a player that never played must reach that player's tap too.
-        for (AudioPlayer *p : {a, b}) {
-            if (p->m_tap && !p->m_tapRing)
-                p->m_tapRing = std::make_shared<AudioRing>(p->m_engine->sampleRate() / 2);
-        }
+        for (AudioPlayer *p : {a, b})
+            p->prepareTap();
         AudioMixer::Command command;
         command.type = AudioMixer::Command::Exchange;
         command.voice = a->m_voice;
@@ -659,12 +730,15 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
         command.otherGen = b->m_gen;
         command.tap = a->m_tapRing;
         command.otherTap = b->m_tapRing;
+        command.levels = a->m_levelRing;
+        command.otherLevels = b->m_levelRing;
         a->m_engine->post(std::move(command));
     }
     std::swap(a->m_source, b->m_source);
     std::swap(a->m_filePath, b->m_filePath);
     std::swap(a->m_loadedIdentity, b->m_loadedIdentity);
     std::swap(a->m_loadId, b->m_loadId);
+    std::swap(a->m_analysis, b->m_analysis);
     std::swap(a->m_clip, b->m_clip);
     std::swap(a->m_stream, b->m_stream);
     std::swap(a->m_voiceLive, b->m_voiceLive);
@@ -675,6 +749,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_tapFrame, b->m_tapFrame);
     std::swap(a->m_loops, b->m_loops);
     std::swap(a->m_gainDb, b->m_gainDb);
+    std::swap(a->m_normalizationDb, b->m_normalizationDb); // it belongs to the file, which moves too
     std::swap(a->m_fadeInMs, b->m_fadeInMs);
     std::swap(a->m_fading, b->m_fading);
     std::swap(a->m_queued, b->m_queued);
@@ -687,6 +762,9 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_problem, b->m_problem);
     a->m_engine->moveLoad(a->m_loadId, a);
     b->m_engine->moveLoad(b->m_loadId, b);
+    // A load's place in the order of need is that of the player now waiting for it.
+    a->m_engine->setLoadPriority(a->m_loadId, a->m_loadPriority);
+    b->m_engine->setLoadPriority(b->m_loadId, b->m_loadPriority);
 
     const auto announce = [](AudioPlayer *p, const Seen &before) {
         if (p->m_voiceLive)

@@ -7,10 +7,13 @@
 
 #include <memory>
 
+#include "audio/AudioAnalysis.h"
 #include "audio/AudioFileIdentity.h"
+#include "audio/AudioLoudness.h"
 #include "audio/AudioFileProblem.h"
 
 class AudioEngine;
+class AudioLevelRing;
 class AudioRing;
 class AudioStream;
 class AudioTap;
@@ -45,6 +48,9 @@ public:
     // fade-in applies from the next start.
     void setGainDb(double gainDb);
     double gainDb() const;
+    // Loudness normalisation, in dB on top of the gain (0 for none); moves as smoothly as the gain.
+    void setNormalizationDb(double db);
+    double normalizationDb() const;
     void setFadeInMs(int ms);
     int fadeInMs() const;
     // Fades out over `ms` and then stops as stop() does; still PlayingState meanwhile. A second call,
@@ -68,11 +74,21 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // The source's loudness, measured in its load pass; not measured until that pass has ended.
+    AudioLoudness loudness() const;
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
     // The file on disk is no longer the one loaded (changed, replaced or gone). play() then loads it
     // again and sounds once its start is decoded, so a start in memory never meets another file's rest.
     bool sourceChangedOnDisk() const;
+
+    // What the load pass found (waveform, length); incomplete until it has found it.
+    const AudioAnalysis &analysis() const { return m_analysis; }
+
+    // The order of need of this player's load against the others waiting: higher first, then first come.
+    // May change while the load waits.
+    void setLoadPriority(int priority);
+    int loadPriority() const { return m_loadPriority; }
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -99,10 +115,9 @@ signals:
     // stopped (no EndOfMedia); `reason` is a short text for the log.
     void playbackInterrupted(const QString &reason);
 
-    // The one decoding pass made when a source is loaded: every decoded buffer, in order, with the
-    // decoder's total duration (ms, 0 or less while unknown); then its end or its failure. The pad's
-    // waveform is built from this pass, so a file is decoded once at load.
-    void sourceBufferDecoded(const QAudioBuffer &buffer, qint64 totalDurationMs);
+    // The one decoding pass made when a source is loaded: the file's waveform once it is known (computed
+    // on the decoding thread, or taken from the decode cache), then the pass's end or its failure.
+    void sourceWaveformReady(const QList<float> &waveform);
     void sourceDecodeFinished();
     void sourceDecodeFailed(const QString &errorString);
 
@@ -110,7 +125,7 @@ private:
     friend class AudioEngine;
 
     // Called by the engine on the GUI thread.
-    void onLoadBuffer(const QAudioBuffer &buffer, qint64 durationMs);
+    void onLoadAnalysed(const AudioAnalysis &analysis);
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
@@ -122,12 +137,15 @@ private:
 
     void startVoice(qint64 fromFrame, AudioPlayer *leader = nullptr, qint64 offsetFrames = 0);
     float linearGain() const;
+    void postGain();
     qint64 trimStartFrame() const;
     qint64 trimEndFrame() const; // 0 for the file's end
     void setFading(bool fading);
     std::shared_ptr<AudioStream> streamFrom(qint64 frame);
     void dropStream();
     void releaseVoice();
+    void prepareTap();
+    void deliverLevels(bool all);
     void clipReady();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
@@ -144,9 +162,12 @@ private:
     AudioFileIdentity m_loadedIdentity; // the file as it was when its load began
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
+    int m_loadPriority = 0;
+    AudioAnalysis m_analysis;
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
     std::shared_ptr<AudioRing> m_tapRing;
+    std::shared_ptr<AudioLevelRing> m_levelRing;
     quint32 m_gen = 0;
     bool m_voiceLive = false;   // the mixer holds this player's voice (playing or paused)
     bool m_pendingPlay = false; // play() came before the clip: start once it is decoded
@@ -157,6 +178,7 @@ private:
     qint64 m_tapFrame = 0;      // start of the next tap buffer, in frames of this player's voice
     int m_loops = 1;
     double m_gainDb = 0.0;
+    double m_normalizationDb = 0.0;
     int m_fadeInMs = 0;
     bool m_fading = false;
     bool m_queued = false;

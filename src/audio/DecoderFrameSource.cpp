@@ -68,22 +68,15 @@ qint64 DecoderFrameSource::read(std::vector<float> &out, qint64 maxFrames)
 {
     qint64 appended = 0;
     while (appended < maxFrames) {
-        if (m_pendingOffset < m_pending.size()) {
-            const qint64 available = qint64(m_pending.size() - m_pendingOffset) / 2;
-            const qint64 n = std::min(available, maxFrames - appended);
-            out.insert(out.end(), m_pending.begin() + qint64(m_pendingOffset),
-                       m_pending.begin() + qint64(m_pendingOffset) + n * 2);
-            m_pendingOffset += size_t(n) * 2;
-            appended += n;
+        if (hasPending()) {
+            appended += takePending(out, maxFrames - appended);
             continue;
         }
-        m_pending.clear();
-        m_pendingOffset = 0;
         if (!m_decoder || problem() != AudioFileProblem::None || !m_decoder->bufferAvailable())
             break;
         take(m_decoder->read());
     }
-    if (appended == 0 && m_decoderDone && m_pending.empty() && (!m_decoder || !m_decoder->bufferAvailable())) {
+    if (appended == 0 && m_decoderDone && !hasPending() && (!m_decoder || !m_decoder->bufferAvailable())) {
         // Queued: the owner may drop this source when it hears the end, and it is inside read() now.
         QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
     }
@@ -125,7 +118,7 @@ void DecoderFrameSource::onFinished()
     if (m_converter)
         m_converter->finish(m_pending);
     m_decoderDone = true;
-    if (!m_pending.empty())
+    if (hasPending())
         emit framesAvailable();
     else
         finish();

@@ -38,8 +38,6 @@ private:
     QAudioDecoder *m_decoder = nullptr;
     std::unique_ptr<AudioFrameConverter> m_converter;
     std::vector<float> m_samples; // one buffer as float, its own channels
-    std::vector<float> m_pending; // converted, not yet read
-    size_t m_pendingOffset = 0;   // in floats
     bool m_anyBuffer = false;
     bool m_retried = false;
     bool m_decoderDone = false;

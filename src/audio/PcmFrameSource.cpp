@@ -52,17 +52,10 @@ qint64 PcmFrameSource::read(std::vector<float> &out, qint64 maxFrames)
         return 0;
     qint64 appended = 0;
     while (appended < maxFrames) {
-        if (m_pendingOffset < m_pending.size()) {
-            const qint64 available = qint64(m_pending.size() - m_pendingOffset) / 2;
-            const qint64 n = std::min(available, maxFrames - appended);
-            out.insert(out.end(), m_pending.begin() + qint64(m_pendingOffset),
-                       m_pending.begin() + qint64(m_pendingOffset) + n * 2);
-            m_pendingOffset += size_t(n) * 2;
-            appended += n;
+        if (hasPending()) {
+            appended += takePending(out, maxFrames - appended);
             continue;
         }
-        m_pending.clear();
-        m_pendingOffset = 0;
         if (m_readerDone) {
             if (!isFinished())
                 QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);

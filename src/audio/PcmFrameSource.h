@@ -28,8 +28,6 @@ private:
     std::unique_ptr<PcmFileReader> m_reader;
     AudioFrameConverter m_converter;
     std::vector<float> m_input;   // the file's frames, its own channels
-    std::vector<float> m_pending; // converted, not yet read
-    size_t m_pendingOffset = 0;   // in floats
     qint64 m_turnBudget = 0;      // input frames still to read in this turn
     bool m_turnPosted = false;
     bool m_readerDone = false;

@@ -37,6 +37,10 @@ public:
     void setBoardColor(const QColor &color);
     QColor boardColor() const;
 
+    // The order of need of this board's pads' loads against other boards' (higher first).
+    void setLoadPriority(int priority);
+    int loadPriority() const { return m_loadPriority; }
+
     // While set, a pad dropped on a pad of this board is refused (files dropped still load).
     void setPadSwapLocked(bool locked);
     bool padSwapLocked() const;
@@ -51,6 +55,10 @@ public:
     void advancePlaylist(SoundButton *pad);
     void removePadFromPlaylists(SoundButton *pad);
     void swapPlaylistCells(SoundButton *a, SoundButton *b);
+
+    // Stop All on this board: every sounding pad fades out over `fadeMs` (one already fading is cut)
+    // and the running playlist stops.
+    void stopAll(int fadeMs);
 
 signals:
     void audioLevelChanged(float leftDb, float rightDb);
@@ -74,6 +82,12 @@ private:
     SoundButton *createPad();
     void destroyPad(SoundButton *pad);
     void emitLevels();
+    // The sequencer's hand-over: the next step readied to start from the mixer at the playing step's
+    // end, with the playlist's crossfade (or gap).
+    void queueNextStep();
+    void cancelQueuedStep();
+    void onStepStartedFromQueue(SoundButton *pad);
+    void endPlaylist();
 
     struct Ui {
         QVBoxLayout *verticalLayout = nullptr;
@@ -92,6 +106,7 @@ private:
 
     Ui *ui = nullptr;
     QList<QList<SoundButton *>> grid;
+    int m_loadPriority = 0;
     // What each sounding pad reported last, gathered in one place so the board's maxima take one pass.
     struct PadMeter {
         QPair<float, float> level;
@@ -106,5 +121,8 @@ private:
     int activePlaylist = 0;
     QList<Playlist> m_playlists;
     int m_currentPlaylistStep = -1; // index of the active playlist's step that is playing
+    QPointer<SoundButton> m_queuedPad; // the next step, readied in the mixer
+    int m_queuedStep = -1;
+    QPointer<SoundButton> m_handedOver; // the step before, still sounding out its crossfade
     bool m_padSwapLocked = false;
 };

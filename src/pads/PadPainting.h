@@ -45,6 +45,12 @@ void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bo
                   const QList<float> &waveform, bool waveformReady, const QString &message, const QFont &font,
                   const QColor &contrast);
 
+// Dims the parts of the tile outside the shares `from`..`to` of its width (the trimmed-away parts of
+// the file's waveform); nothing when the whole file plays.
+void paintPadTrimShade(QPainter &painter, const QRectF &tile, float from, float to);
+// Marks a played band as fading out: an amber wash over the tile (drawn on the darkened copy).
+void paintPadFadingBand(QPainter &painter, const QRectF &tile);
+
 // "mm:ss" of a millisecond count; minutes are not capped.
 QString padTimeText(qint64 ms);
 // "Dur.: mm:ss | In: mm:ss | Out: mm:ss" of three second counts.

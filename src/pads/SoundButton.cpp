@@ -1,5 +1,6 @@
 #include "pads/SoundButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -34,6 +35,7 @@
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadInfoLine.h"
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
@@ -62,7 +64,8 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 bool SoundButton::TileKey::operator==(const TileKey &o) const
 {
     return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font;
+        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font
+        && trimFrom == o.trimFrom && trimTo == o.trimTo && fading == o.fading;
 }
 
 SoundButton::SoundButton(QWidget *parent)
@@ -102,11 +105,13 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setObjectName(QStringLiteral("player"));
     m_bufferOutput = new AudioTap(this);
     m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
+    m_bufferOutput->setDelivery(AudioTap::Levels); // the mixer measures, the pad only smooths
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
-    connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
-            &WaveformGenerator::addDecodedBuffer);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
+    connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
+    connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
     // 5. The info line's times follow the player's position (positionChanged below): no counter of
@@ -121,6 +126,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::durationChanged, this, &SoundButton::onDurationChanged);
     connect(m_player, &AudioPlayer::playbackStateChanged, this, &SoundButton::onPlaybackStateChanged);
     connect(m_player, &AudioPlayer::mediaStatusChanged, this, &SoundButton::onMediaStatusChanged);
+    connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
+    connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
     connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
         logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
@@ -289,6 +296,76 @@ bool SoundButton::isPlaying() const
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
+void SoundButton::setLoadPriority(int priority)
+{
+    m_player->setLoadPriority(priority);
+}
+
+PadSettings SoundButton::padSettings() const
+{
+    return m_settings;
+}
+
+void SoundButton::setPadSettings(const PadSettings &settings)
+{
+    m_settings = settings.clamped();
+    m_player->setGainDb(m_settings.gainDb);
+    m_player->setFadeInMs(m_settings.fadeInMs);
+    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    applyPlayedLength();
+    requestRepaint();
+}
+
+qint64 SoundButton::fileDurationMs() const
+{
+    return m_fileDurationMs;
+}
+
+bool SoundButton::isFading() const
+{
+    return m_player->isFading();
+}
+
+void SoundButton::stopWithFade(int fadeMs)
+{
+    if (m_player->isQueued())
+        m_player->stop();
+    if (m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    if (!m_player->isFading())
+        logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
+    ui->button->setChecked(false);
+    m_player->fadeOut(fadeMs < 0 ? m_settings.fadeOutMs : fadeMs);
+    if (!m_player->isFading())
+        m_playing = false;
+    updateRepaintTimer();
+    requestRepaint();
+}
+
+bool SoundButton::queueAfter(SoundButton *leader, qint64 offsetMs)
+{
+    return leader && leader != this && m_hasMedia && m_player->queueAfter(leader->m_player, offsetMs);
+}
+
+bool SoundButton::isQueued() const
+{
+    return m_player->isQueued();
+}
+
+void SoundButton::cancelQueue()
+{
+    if (m_player->isQueued())
+        m_player->stop();
+}
+
+void SoundButton::onStartedFromQueue()
+{
+    m_playing = true;
+    updateRepaintTimer();
+    requestRepaint();
+    emit startedFromQueue();
+}
+
 bool SoundButton::hasMedia() const { return m_hasMedia; }
 float SoundButton::progress() const { return m_progress; }
 QList<float> SoundButton::waveform() const { return m_waveform; }
@@ -330,9 +407,10 @@ void SoundButton::startFromPlaylist()
 
 void SoundButton::stopFromPlaylist()
 {
-    m_player->stop();
+    m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
     ui->button->setChecked(false);
-    m_playing = false;
+    if (!m_player->isFading())
+        m_playing = false;
     updateRepaintTimer();
     requestRepaint();
 }
@@ -376,6 +454,8 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_waveformError, target->m_waveformError);
     std::swap(source->m_padMessage, target->m_padMessage);
     std::swap(source->m_durationMs, target->m_durationMs);
+    std::swap(source->m_fileDurationMs, target->m_fileDurationMs);
+    std::swap(source->m_settings, target->m_settings); // the players exchange theirs with the voices
     std::swap(source->m_progress, target->m_progress);
     std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
 
@@ -388,6 +468,8 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         const QSignalBlocker holdTarget(target->m_player);
         AudioPlayer::exchangeVoices(source->m_player, target->m_player);
     }
+    source->updateToolTip();
+    target->updateToolTip();
     // A load still under way went with its voice: so does the waveform being built from it.
     if (source->m_waveformGenerator && target->m_waveformGenerator)
         WaveformGenerator::exchangeFollowedDecodes(source->m_waveformGenerator, target->m_waveformGenerator);
@@ -466,6 +548,10 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
+        // Gain and fades belong to the cell, the trim to the file it cut.
+        m_settings.startMs = 0;
+        m_settings.endMs = 0;
+        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());
@@ -483,6 +569,7 @@ void SoundButton::setSource(const QString &p_path)
         applyTextColors();
         requestRepaint();
     }
+    applyNormalization();
 }
 
 void SoundButton::resetSource()
@@ -496,6 +583,7 @@ void SoundButton::resetSource()
     m_hasMedia = false;
 
     m_durationMs = 0;
+    m_fileDurationMs = 0;
     m_lastPositionMs = 0;
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
@@ -524,7 +612,11 @@ void SoundButton::toggleSound()
         }
     }
 
-    if (ui->button->isChecked()) {
+    if (m_player->isFading()) {
+        // A second stop during the fade-out cuts at once (its stop was logged when the fade began).
+        ui->button->setChecked(false);
+        m_player->stop();
+    } else if (ui->button->isChecked()) {
         if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
             return;
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
@@ -532,8 +624,9 @@ void SoundButton::toggleSound()
         m_playing = true;
     } else {
         logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
-        m_player->stop();
-        m_playing = false;
+        m_player->fadeOut(m_settings.fadeOutMs);
+        if (!m_player->isFading())
+            m_playing = false;
     }
     updateRepaintTimer();
     requestRepaint();
@@ -561,8 +654,10 @@ void SoundButton::uncheckButton()
     m_player->stop();
 }
 
-void SoundButton::onPositionChanged(qint64 position)
+void SoundButton::onPositionChanged(qint64 filePosition)
 {
+    // Counted within the part that plays.
+    const qint64 position = std::clamp<qint64>(filePosition - m_settings.startMs, 0, std::max<qint64>(m_durationMs, 0));
     const qint64 previous = m_lastPositionMs;
     m_lastPositionMs = position;
     if (m_stopAfterLoopPass && m_durationMs > 0 && previous > m_durationMs * 8 / 10
@@ -583,6 +678,17 @@ void SoundButton::onPositionChanged(qint64 position)
 
 void SoundButton::onDurationChanged(qint64 duration)
 {
+    m_fileDurationMs = duration;
+    applyPlayedLength();
+}
+
+void SoundButton::applyPlayedLength()
+{
+    qint64 duration = m_fileDurationMs;
+    if (duration > 0 && m_settings.hasTrim()) {
+        const qint64 end = m_settings.endMs > 0 ? std::min(m_settings.endMs, duration) : duration;
+        duration = std::max<qint64>(end - std::min(m_settings.startMs, end), 0);
+    }
     m_durationMs = duration;
     updateInfoLabel();
     m_infoLabel->show();
@@ -615,22 +721,85 @@ void SoundButton::onAudioBuffer(const QAudioBuffer &buffer)
     if (!m_playing)
         return;
     BufferLevels levels;
-    if (!measureBuffer(buffer, &levels))
-        return;
+    if (measureBuffer(buffer, &levels))
+        applyLevels(&levels, 1);
+}
 
-    m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
-    m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
-    m_leftPeakDb = levels.leftDb;
-    m_rightPeakDb = levels.rightDb;
-    m_leftClip = levels.leftClip;
-    m_rightClip = levels.rightClip;
-    m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+void SoundButton::onAudioLevels(const QList<BufferLevels> &blocks)
+{
+    if (m_playing)
+        applyLevels(blocks.constData(), int(blocks.size()));
+}
+
+void SoundButton::applyLevels(const BufferLevels *blocks, int count)
+{
+    if (count <= 0)
+        return;
+    // Each block is smoothed as a buffer of its own; the peaks and clips reported are those of the
+    // loudest block, so a meter that hears a few blocks at once holds and lights what each would.
+    float peakLeft = blocks[0].leftDb, peakRight = blocks[0].rightDb;
+    bool clipLeft = false, clipRight = false;
+    for (int i = 0; i < count; ++i) {
+        const BufferLevels &levels = blocks[i];
+        m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
+        m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
+        m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+        peakLeft = std::max(peakLeft, levels.leftDb);
+        peakRight = std::max(peakRight, levels.rightDb);
+        clipLeft = clipLeft || levels.leftClip;
+        clipRight = clipRight || levels.rightClip;
+    }
+    m_leftPeakDb = peakLeft;
+    m_rightPeakDb = peakRight;
+    m_leftClip = clipLeft;
+    m_rightClip = clipRight;
 
     emit audioLevelChanged(m_leftLevelDb, m_rightLevelDb);
     emit audioPeakChanged(m_leftPeakDb, m_rightPeakDb);
     emit audioClipChanged(m_leftClip, m_rightClip);
     updateRepaintTimer();
     requestRepaint();
+}
+
+// ---- loudness -----------------------------------------------------------------------------------
+
+void SoundButton::updateToolTip()
+{
+    // The file and, once its load pass has measured it, its loudness.
+    if (m_filePath.isEmpty()) {
+        setToolTip(QString());
+        return;
+    }
+    QString tip = QFileInfo(m_filePath).fileName();
+    const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
+                                                                                  : AudioLoudness();
+    if (loudness.measured)
+        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
+    if (loudness.measured && LoudnessTarget::instance()->isOn()) {
+        tip += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
+                   .arg(LoudnessTarget::instance()->lufs())
+                   .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
+    }
+    setToolTip(tip);
+}
+
+void SoundButton::applyNormalization()
+{
+    // On top of the pad's own gain: the gain that brings the file to the project's target, if any.
+    const LoudnessTarget *target = LoudnessTarget::instance();
+    const AudioLoudness loudness = m_player->loudness();
+    m_player->setNormalizationDb(target->isOn() ? normalizationGainDb(loudness, target->lufs()) : 0.0);
+    updateToolTip();
+}
+
+double SoundButton::normalizationDb() const
+{
+    return m_player->normalizationDb();
+}
+
+AudioLoudness SoundButton::loudness() const
+{
+    return m_player->loudness();
 }
 
 // ---- waveform -----------------------------------------------------------------------------------
@@ -797,6 +966,12 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveformError = m_waveformError;
     state.tile.message = m_waveformError ? m_padMessage : QString();
     state.tile.font = font();
+    if (m_fileDurationMs > 0 && m_settings.hasTrim()) {
+        state.tile.trimFrom = float(std::min<qint64>(m_settings.startMs, m_fileDurationMs)) / float(m_fileDurationMs);
+        if (m_settings.endMs > 0)
+            state.tile.trimTo = float(std::min<qint64>(m_settings.endMs, m_fileDurationMs)) / float(m_fileDurationMs);
+    }
+    state.tile.fading = m_player->isFading();
     state.glow = m_playing;
     if (m_playing)
         state.glowLayers = glowOpacities(m_glowLevelDb);
@@ -928,6 +1103,9 @@ QImage SoundButton::tileLayer(bool playedBand, bool flash) const
     p.setRenderHint(QPainter::Antialiasing);
     paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
                  m_tileKey.font, contrast());
+    paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
+    if (playedBand && m_tileKey.fading)
+        paintPadFadingBand(p, tile);
     if (flash) {
         // The end warning lights the band in the contrast colour, which stands out on any pad colour.
         QPainterPath outline;
@@ -1062,6 +1240,7 @@ void SoundButton::openSettingsMenu()
 void SoundButton::clear()
 {
     resetSource();
+    setPadSettings(PadSettings());
     if (m_board)
         m_board->removePadFromPlaylists(this);
     m_loop = false;

@@ -10,8 +10,11 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "audio/AudioLevels.h"
+#include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
+#include "pads/PadSettings.h"
 
 class AudioPlayer;
 class AudioTap;
@@ -38,6 +41,8 @@ public:
     ~SoundButton() override;
 
     void setBoard(SoundBoard *board);
+    // Where this pad's load stands in the order of need (its board's place among the boards shown).
+    void setLoadPriority(int priority);
     SoundBoard *board() const;
 
     QString filePath() const;
@@ -48,6 +53,27 @@ public:
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
+    // The file's loudness as its load pass measured it (not measured until then).
+    AudioLoudness loudness() const;
+    // The gain (dB) that the project's "Normalize loudness" adds to this pad; 0 while off.
+    double normalizationDb() const;
+
+    // Gain, fades and trim. Set values are taken within their ranges; the gain moves at once (smoothly
+    // while playing), fades and trim apply from the next start. A new file keeps gain and fades and
+    // plays whole again.
+    PadSettings padSettings() const;
+    void setPadSettings(const PadSettings &settings);
+    qint64 fileDurationMs() const; // the whole file's, 0 until known
+    bool isFading() const;
+    // The operator's stop: fades out over `fadeMs` (the pad's own fade-out when negative) and then
+    // stops; a pad that is fading already is cut at once. Logs the stop once.
+    void stopWithFade(int fadeMs = -1);
+
+    // A playlist's next step, started by the mixer from `leader`'s end: `offsetMs` after it, or that
+    // many ms before it, crossfading, when negative. False when it cannot be readied now.
+    bool queueAfter(SoundButton *leader, qint64 offsetMs);
+    bool isQueued() const;
+    void cancelQueue();
 
     void triggerByShortcut();
     void startFromPlaylist();
@@ -95,6 +121,7 @@ signals:
     void audioClipChanged(bool leftClip, bool rightClip);
     void audioPlaybackStopped();
     void audioPlaybackFinished();
+    void startedFromQueue(); // a queued playlist step began to sound
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -115,7 +142,13 @@ private:
     void onDurationChanged(qint64 duration);
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void onStartedFromQueue();
+    void applyPlayedLength(); // duration texts and band from the file's length and the trim
     void onAudioBuffer(const QAudioBuffer &buffer);
+    void onAudioLevels(const QList<BufferLevels> &blocks);
+    void updateToolTip();
+    void applyNormalization();
+    void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 
@@ -145,6 +178,9 @@ private:
         bool waveformError = false;
         QString message;
         QFont font;
+        float trimFrom = 0.0f; // the part of the waveform that plays, as shares of the file
+        float trimTo = 1.0f;
+        bool fading = false;
         bool operator==(const TileKey &o) const;
         bool operator!=(const TileKey &o) const { return !(*this == o); }
     };
@@ -177,7 +213,9 @@ private:
     QToolButton *m_settingsButton = nullptr;
     QToolButton *m_loopButton = nullptr;
     QLabel *m_infoLabel = nullptr;
-    qint64 m_durationMs = 0;
+    qint64 m_durationMs = 0;     // of the part that plays
+    qint64 m_fileDurationMs = 0; // of the whole file
+    PadSettings m_settings;
     qint64 m_lastPositionMs = 0;
     QColor m_color = QColor(80, 80, 80);
     bool m_repaintTick = false; // joined to the shared 30 ms repaint tick (RepaintClock)

@@ -3,11 +3,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioLevels.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 
@@ -96,6 +98,8 @@ private slots:
     void setPosition();
     void positionsAreReportedWhilePlaying();
     void tapDeliversTheVoiceOwnSamples();
+    void tapDeliversLevelsMeasuredInTheMixer_data();
+    void tapDeliversLevelsMeasuredInTheMixer();
     void exchangeKeepsBothVoicesGoing_data();
     void exchangeKeepsBothVoicesGoing();
     void loadPassDeliversTheWholeFileOnce();
@@ -430,6 +434,64 @@ void TestAudioEngine::tapDeliversTheVoiceOwnSamples()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
+void TestAudioEngine::tapDeliversLevelsMeasuredInTheMixer_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("held whole, ends inside a block") << 6100;
+    QTest::newRow("streamed past its start") << 30000;
+}
+
+void TestAudioEngine::tapDeliversLevelsMeasuredInTheMixer()
+{
+    QFETCH(int, frames);
+    // Loud and quiet stretches and a clipped one, so every block measures differently.
+    AudioData data = steps(frames, 0.9f);
+    for (int i = 0; i < frames; ++i) {
+        if ((i / 700) % 3 == 1)
+            data.samples[2 * i] *= 0.05f;
+        if (i >= 1200 && i < 1210)
+            data.samples[2 * i + 1] = 1.0f;
+    }
+    AudioPlayer player;
+    AudioTap tap;
+    tap.setDelivery(AudioTap::Levels);
+    player.setAudioBufferOutput(&tap);
+    QVERIFY(load(player, file(QStringLiteral("levels-%1.wav").arg(frames), data)));
+    QList<BufferLevels> heard;
+    int reports = 0;
+    bool samplesSeen = false;
+    connect(&tap, &AudioTap::levelsReceived, this, [&](const QList<BufferLevels> &blocks) {
+        heard += blocks;
+        ++reports;
+    });
+    connect(&tap, &AudioTap::audioBufferReceived, this, [&] { samplesSeen = true; });
+    player.play();
+    m_engine->render(frames + 2000);
+    QVERIFY(!samplesSeen); // numbers only
+
+    // One record per 10 ms of the voice, the last one for what was left, each what a pad would
+    // measure of those samples as one buffer.
+    const int block = Rate / 100;
+    const int expectedBlocks = (frames + block - 1) / block;
+    QCOMPARE(int(heard.size()), expectedBlocks);
+    const QVector<float> samples = stereo(data);
+    for (int b = 0; b < expectedBlocks; ++b) {
+        BufferLevels expected;
+        const int n = std::min(block, frames - b * block);
+        QVERIFY(measureFloatSamples(samples.constData() + b * block * 2, n, 2, &expected));
+        const BufferLevels &got = heard.at(b);
+        QVERIFY2(std::fabs(got.leftDb - expected.leftDb) < 1e-4f && std::fabs(got.rightDb - expected.rightDb) < 1e-4f
+                     && got.leftClip == expected.leftClip && got.rightClip == expected.rightClip,
+                 qPrintable(QStringLiteral("block %1: %2/%3 dB, expected %4/%5 dB")
+                                .arg(b).arg(got.leftDb).arg(got.rightDb).arg(expected.leftDb).arg(expected.rightDb)));
+    }
+    QVERIFY(heard.at(2).rightClip);
+    QVERIFY(!heard.at(3).rightClip);
+    // Handed over a few blocks at a time: about 30 reports a second, not one per block.
+    QVERIFY2(reports <= expectedBlocks / 3 + 2, qPrintable(QString::number(reports)));
+    QVERIFY(reports >= expectedBlocks / 5);
+}
+
 void TestAudioEngine::exchangeKeepsBothVoicesGoing_data()
 {
     QTest::addColumn<bool>("secondPaused");
@@ -503,9 +565,10 @@ void TestAudioEngine::exchangeKeepsBothVoicesGoing()
 
 void TestAudioEngine::loadPassDeliversTheWholeFileOnce()
 {
+    // The pass reports the file's waveform (computed where it was decoded) and length, then its end.
     const int frames = 30000;
     AudioPlayer player;
-    QSignalSpy buffers(&player, &AudioPlayer::sourceBufferDecoded);
+    QSignalSpy waveforms(&player, &AudioPlayer::sourceWaveformReady);
     QSignalSpy finished(&player, &AudioPlayer::sourceDecodeFinished);
     QSignalSpy failed(&player, &AudioPlayer::sourceDecodeFailed);
     QSignalSpy statuses(&player, &AudioPlayer::mediaStatusChanged);
@@ -514,13 +577,12 @@ void TestAudioEngine::loadPassDeliversTheWholeFileOnce()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(failed.size(), 0);
-    qint64 decoded = 0;
-    for (const auto &args : buffers) {
-        const QAudioBuffer buffer = args.at(0).value<QAudioBuffer>();
-        QVERIFY(buffer.isValid());
-        decoded += buffer.frameCount();
-    }
-    QCOMPARE(decoded, qint64(frames));
+    QCOMPARE(waveforms.size(), 1);
+    const QList<float> waveform = waveforms.at(0).at(0).value<QList<float>>();
+    QCOMPARE(waveform.size(), 220);
+    QCOMPARE(*std::max_element(waveform.cbegin(), waveform.cend()), 1.0f);
+    QCOMPARE(player.analysis().waveform, waveform);
+    QCOMPARE(player.analysis().frames, qint64(frames));
     QCOMPARE(statuses.first().at(0).value<QMediaPlayer::MediaStatus>(), QMediaPlayer::LoadingMedia);
     QCOMPARE(statuses.last().at(0).value<QMediaPlayer::MediaStatus>(), QMediaPlayer::LoadedMedia);
     QCOMPARE(player.duration(), qint64(frames) * 1000 / Rate);

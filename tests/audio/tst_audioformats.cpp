@@ -1,6 +1,5 @@
 #include <QAudioBuffer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "EncodedAudio.h"
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
@@ -24,36 +24,12 @@ Q_DECLARE_METATYPE(AudioFileProblem)
 
 namespace {
 
-constexpr int Rate = 48000;
-constexpr double ToneHz = 1000.0;
-constexpr double Amplitude = 0.5;
-
 // Which channels of a generated file carry the tone (the others are silent).
 enum class Tone { All, FirstOnly, CentreOnly };
 
-// sox's per-channel synth list: the tone where wanted, a sine of 0 Hz (silence) elsewhere.
-QString synth(int channels, Tone which)
-{
-    QStringList specs;
-    for (int c = 0; c < channels; ++c) {
-        const bool on = which == Tone::All || (which == Tone::FirstOnly && c == 0)
-            || (which == Tone::CentreOnly && c == 2);
-        specs << (on ? QStringLiteral("sine %1").arg(ToneHz) : QStringLiteral("sine 0"));
-    }
-    return specs.join(QLatin1Char(' '));
-}
-
-bool run(const QString &command, QString *error)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("%1 failed: %2").arg(command, QString::fromLocal8Bit(process.readAll()));
-        return false;
-    }
-    return true;
-}
+constexpr int Rate = 48000;
+constexpr double ToneHz = 1000.0;
+constexpr double Amplitude = 0.5;
 
 struct Measure {
     qint64 first = -1; // first and last frame above a threshold
@@ -284,51 +260,34 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     if (m_noAac && format == QLatin1String("m4a"))
         QSKIP("this run has no AAC decoder");
 
-    const QString base = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
-    const QString wav = base + QStringLiteral(".wav");
-    const QString encoding = bits == 0 ? QStringLiteral("-e floating-point -b 32")
-                                       : bits == 8 ? QStringLiteral("-b 8")
-                                                   : QStringLiteral("-e signed-integer -b %1").arg(bits);
-    const QString target = format == QLatin1String("wav") ? wav : base + QLatin1Char('.') + format;
-    const QString sox = QStringLiteral("sox -n -r %1 -c %2 %3 '%4' synth %5 %6 vol %7")
-                            .arg(rate)
-                            .arg(channels)
-                            .arg(encoding, format == QLatin1String("aiff") ? target : wav)
-                            .arg(durationMs / 1000.0)
-                            .arg(synth(channels, Tone(tone)))
-                            .arg(Amplitude);
+    kvdtest::EncodedTone generated;
+    generated.format = format;
+    generated.sampleRate = rate;
+    generated.channels = channels;
+    generated.bits = bits;
+    generated.durationMs = durationMs;
+    generated.frequency = ToneHz;
+    generated.amplitude = Amplitude;
+    generated.toneChannel = Tone(tone) == Tone::All ? -1 : Tone(tone) == Tone::FirstOnly ? 0 : 2;
     QString error;
-    QVERIFY2(run(sox, &error), qPrintable(error));
-    QString encode;
-    if (format == QLatin1String("flac"))
-        encode = QStringLiteral("flac -s -f '%1' -o '%2'");
-    else if (format == QLatin1String("ogg"))
-        encode = QStringLiteral("oggenc -Q -q 6 '%1' -o '%2'");
-    else if (format == QLatin1String("opus"))
-        encode = QStringLiteral("opusenc --quiet --bitrate 256 '%1' '%2'");
-    else if (format == QLatin1String("mp3"))
-        encode = QStringLiteral("lame --quiet -b 192 '%1' '%2'");
-    else if (format == QLatin1String("m4a"))
-        encode = QStringLiteral("ffmpeg -loglevel error -y -i '%1' -c:a aac -b:a 320k '%2'");
-    if (!encode.isEmpty())
-        QVERIFY2(run(encode.arg(wav, target), &error), qPrintable(error));
+    const QString target = kvdtest::writeEncodedTone(
+        m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))),
+        generated, &error);
+    QVERIFY2(!target.isEmpty(), qPrintable(error));
 
     AudioPlayer player;
     AudioTap tap;
     player.setAudioBufferOutput(&tap);
-    QSignalSpy decoded(&player, &AudioPlayer::sourceBufferDecoded);
+    QSignalSpy waveforms(&player, &AudioPlayer::sourceWaveformReady);
     QString why;
     QVERIFY2(load(player, target, &why), qPrintable(why));
     QVERIFY2(std::abs(player.duration() - durationMs) <= lengthToleranceMs,
              qPrintable(QStringLiteral("duration %1 ms").arg(player.duration())));
-    // The waveform's pass: stereo at the mixing rate, covering the whole file.
-    qint64 decodedFrames = 0;
-    for (const QList<QVariant> &args : std::as_const(decoded)) {
-        const auto buffer = args.first().value<QAudioBuffer>();
-        QCOMPARE(buffer.format().channelCount(), 2);
-        QCOMPARE(buffer.format().sampleRate(), Rate);
-        decodedFrames += buffer.frameCount();
-    }
+    // The waveform's pass: at the mixing rate, covering the whole file.
+    QTRY_COMPARE(waveforms.size(), 1);
+    QCOMPARE(waveforms.first().first().value<QList<float>>().size(), 220);
+    QCOMPARE(player.analysis().sampleRate, Rate);
+    const qint64 decodedFrames = player.analysis().frames;
     QVERIFY2(std::abs(decodedFrames - qint64(durationMs) * Rate / 1000) <= qint64(lengthToleranceMs) * Rate / 1000 + 1,
              qPrintable(QStringLiteral("%1 frames decoded").arg(decodedFrames)));
 
@@ -383,7 +342,7 @@ void TestAudioFormats::pcmMatchesAnIndependentDecoder()
     const QString raw = m_dir.filePath(QStringLiteral("exact-%1.f32").arg(name));
     // Noise with a different seed on each channel, so a channel mixed into the wrong side shows.
     QString error;
-    QVERIFY2(run(QStringLiteral("sox -R -n -r 48000 -c %1 %2 '%3' synth 0.5 whitenoise vol 0.3 && "
+    QVERIFY2(kvdtest::runCommand(QStringLiteral("sox -R -n -r 48000 -c %1 %2 '%3' synth 0.5 whitenoise vol 0.3 && "
                                 "sox '%3' -t raw -e floating-point -b 32 '%4'")
                      .arg(channels).arg(soxOptions, path, raw),
                  &error),
@@ -607,7 +566,7 @@ void TestAudioFormats::kindsAreNamed()
     const QString path = m_dir.filePath(QStringLiteral("kind-%1.%2")
                                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), suffix));
     QString error;
-    QVERIFY2(run(command.arg(path), &error), qPrintable(error));
+    QVERIFY2(kvdtest::runCommand(command.arg(path), &error), qPrintable(error));
     QCOMPARE(audioFileKindName(path), kind);
     // A copy under another name is the same kind.
     const QString renamed = path + QStringLiteral(".bin");

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAudioBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadPainting.h"
 #include "pads/RepaintClock.h"
 #include "pads/SoundButton.h"
@@ -61,6 +64,9 @@ private slots:
 
     void waveformResults();
     void metersBuffersWhilePlaying();
+    void metersLevelsFromTheMixerLikeBuffers();
+    void toolTipShowsTheLoudness();
+    void normalizesToTheProjectTarget();
 
     void drawsAsTheTileIsDesigned_data();
     void drawsAsTheTileIsDesigned();
@@ -640,6 +646,95 @@ void TestSoundButton::metersBuffersWhilePlaying()
     int16.setSampleFormat(QAudioFormat::Int16);
     emit tap->audioBufferReceived(QAudioBuffer(QByteArray(960, '\x10'), int16));
     QCOMPARE(values.size(), 6);
+}
+
+void TestSoundButton::metersLevelsFromTheMixerLikeBuffers()
+{
+    // The same three stretches once as buffers the pad measures and once as levels the mixer
+    // measured: the same smoothed levels and glow; the report holds the loudest block's peak and
+    // any block's clip.
+    const QList<kvdtest::AudioData> stretches{kvdtest::stereoConstant(0.5f, 1.0f, 10),
+                                              kvdtest::stereoConstant(0.01f, 0.02f, 10),
+                                              kvdtest::stereoConstant(0.001f, 0.3f, 10)};
+    SoundButton byBuffers, byLevels;
+    QList<BufferLevels> blocks;
+    for (SoundButton *pad : {&byBuffers, &byLevels}) {
+        pad->setSource(wav(QStringLiteral("levels.wav")));
+        QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    }
+    for (const kvdtest::AudioData &stretch : stretches) {
+        emit child<AudioTap>(byBuffers, "bufferOutput")->audioBufferReceived(floatBuffer(stretch));
+        BufferLevels levels;
+        QVERIFY(measureFloatSamples(stretch.samples.constData(), stretch.frames(), 2, &levels));
+        blocks << levels;
+    }
+    QList<QVariantList> level, peak, clip;
+    connect(&byLevels, &SoundButton::audioLevelChanged, this, [&](float l, float r) { level << QVariantList{l, r}; });
+    connect(&byLevels, &SoundButton::audioPeakChanged, this, [&](float l, float r) { peak << QVariantList{l, r}; });
+    connect(&byLevels, &SoundButton::audioClipChanged, this, [&](bool l, bool r) { clip << QVariantList{l, r}; });
+    emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived(blocks);
+    QCOMPARE(level.size(), 1);
+    QCOMPARE(peak.size(), 1);
+    QCOMPARE(clip, (QList<QVariantList>{QVariantList{false, true}}));
+    QVERIFY(qAbs(peak.at(0).at(0).toFloat() - blocks.at(0).leftDb) < 1e-4f);
+    QVERIFY(qAbs(peak.at(0).at(1).toFloat() - 0.0f) < 1e-4f);
+    QCOMPARE(byLevels.glowLevelDb(), byBuffers.glowLevelDb());
+    QSignalSpy again(&byBuffers, &SoundButton::audioLevelChanged);
+    emit child<AudioTap>(byBuffers, "bufferOutput")->audioBufferReceived(floatBuffer(stretches.at(2)));
+    // A fourth stretch moves both pads alike, so their smoothed levels agreed before it.
+    emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived({blocks.at(2)});
+    QCOMPARE(level.size(), 2);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(level.at(1).at(0).toFloat(), again.at(0).at(0).toFloat());
+    QCOMPARE(level.at(1).at(1).toFloat(), again.at(0).at(1).toFloat());
+
+    // A pad at rest measures nothing.
+    QTest::mouseClick(buttonOf(byLevels), Qt::LeftButton);
+    const int seen = int(level.size());
+    emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived(blocks);
+    QCOMPARE(int(level.size()), seen);
+}
+
+void TestSoundButton::toolTipShowsTheLoudness()
+{
+    // A 1 kHz tone at -23 dBFS on both channels is -23 LUFS; its sine peaks at -23 dBTP.
+    const QString path = m_dir.filePath(QStringLiteral("loudness.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000, 3000, std::pow(10.0, -23.0 / 20.0)),
+                              kvdtest::SampleFormat::Float32));
+    SoundButton pad;
+    pad.setSource(path);
+    QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav")); // not measured yet
+    QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
+    QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav\nLoudness: -23.0 LUFS, range 0.0 LU, true peak -23.0 dBTP"));
+}
+
+void TestSoundButton::normalizesToTheProjectTarget()
+{
+    // A tone 6 dB hotter than -23 LUFS: normalised to -23 it gets -6 dB; to -14 it would need +3 dB,
+    // but its true peak (-17 dBTP) allows all of it; off, nothing.
+    const QString path = m_dir.filePath(QStringLiteral("hot.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000, 3000, std::pow(10.0, -17.0 / 20.0)),
+                              kvdtest::SampleFormat::Float32));
+    SoundButton pad;
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
+    QCOMPARE(pad.normalizationDb(), 0.0);
+    LoudnessTarget::instance()->setLufs(-23.0);
+    QVERIFY(qAbs(pad.normalizationDb() + 6.0) < 0.1);
+    QVERIFY2(pad.toolTip().endsWith(QStringLiteral("\nNormalized to -23 LUFS: -6.0 dB")), qPrintable(pad.toolTip()));
+    LoudnessTarget::instance()->setLufs(-14.0);
+    QVERIFY(qAbs(pad.normalizationDb() - 3.0) < 0.1);
+    LoudnessTarget::instance()->setLufs(qQNaN());
+    QCOMPARE(pad.normalizationDb(), 0.0);
+    QVERIFY(!pad.toolTip().contains(QStringLiteral("Normalized")));
+
+    // A pad loaded while the target is on gets its gain once its file is measured.
+    LoudnessTarget::instance()->setLufs(-23.0);
+    SoundButton later;
+    later.setSource(path);
+    QCOMPARE(later.normalizationDb(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(later.normalizationDb() + 6.0) < 0.1, 10000);
+    LoudnessTarget::instance()->setLufs(qQNaN());
 }
 
 namespace {

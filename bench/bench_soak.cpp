@@ -4,12 +4,14 @@
 // program has settled (events handled, a second of quiet), threads and open descriptors; the floor
 // beside them is the same figure right after the first cycle. Also the cost of empty pads, per board.
 //
-// bench_soak [minutes of looping, default 10] [load/unload cycles, default 1000] [empty]
+// bench_soak [minutes of looping, default 10] [load/unload cycles, default 1000] [empty|cycles|looping]
+// (a section's name runs that section alone)
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -70,28 +72,40 @@ struct Figures {
     qint64 rssKb = 0;
     qint64 threads = 0;
     int descriptors = 0;
+    qint64 heapKb = -1; // what the program holds on the heap (in use, not merely kept by the allocator)
 };
+
+qint64 heapInUseKb()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const struct mallinfo2 info = mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
+#else
+    return -1;
+#endif
+}
 
 // What the program holds once it has settled: pending deletions done, a second of quiet.
 Figures settled()
 {
     spin(1000);
-    return {statusField("VmRSS"), statusField("Threads"), openDescriptors()};
+    return {statusField("VmRSS"), statusField("Threads"), openDescriptors(), heapInUseKb()};
 }
 
 void print(const char *what, const Figures &f)
 {
-    std::printf("  %-28s RSS %7.1f MB  threads %3lld  descriptors %4d\n", what, f.rssKb / 1024.0,
-                (long long)f.threads, f.descriptors);
+    std::printf("  %-28s RSS %7.1f MB  heap in use %7.1f MB  threads %3lld  descriptors %4d\n", what,
+                f.rssKb / 1024.0, f.heapKb / 1024.0, (long long)f.threads, f.descriptors);
     std::fflush(stdout);
 }
 
 void printGrowth(const char *what, const Figures &start, const Figures &end, int cycles)
 {
     const double growthMb = (end.rssKb - start.rssKb) / 1024.0;
-    std::printf("  %s: RSS %+.1f MB over the run (%+.1f kB per cycle; target < 10 MB), threads %+lld, "
-                "descriptors %+d -> %s\n",
+    std::printf("  %s: RSS %+.1f MB over the run (%+.1f kB per cycle; target < 10 MB), heap in use %+.1f MB, "
+                "threads %+lld, descriptors %+d -> %s\n",
                 what, growthMb, cycles > 0 ? (end.rssKb - start.rssKb) / double(cycles) : 0.0,
+                (end.heapKb - start.heapKb) / 1024.0,
                 (long long)(end.threads - start.threads), end.descriptors - start.descriptors,
                 growthMb < 10.0 ? "ok" : "GROWS");
     std::fflush(stdout);
@@ -213,8 +227,10 @@ void runLooping(const QString &folder, const QStringList &files, int minutes)
     waitUntil([&] { return allReady(selector, 64); }, 120000);
     SoundBoard *board = selector.boardAt(0);
     for (int r = 0; r < board->rowCount(); ++r) {
-        for (int c = 0; c < board->columnCount(); ++c)
-            board->buttonAt(r, c)->toggleSound();
+        for (int c = 0; c < board->columnCount(); ++c) {
+            if (auto *button = board->buttonAt(r, c)->findChild<QPushButton *>(QStringLiteral("button")))
+                button->click(); // as the operator starts it
+        }
     }
     spin(5000); // every pad has begun its first pass
     const Figures start = settled();
@@ -244,7 +260,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int minutes = 10;
     int cycles = 1000;
-    bool emptyOnly = false;
+    QString only;
     const QStringList args = app.arguments().mid(1);
     QList<int> numbers;
     for (const QString &arg : args) {
@@ -252,8 +268,8 @@ int main(int argc, char **argv)
         const int n = arg.toInt(&ok);
         if (ok && n > 0)
             numbers << n;
-        else if (arg == QLatin1String("empty"))
-            emptyOnly = true;
+        else if (arg == QLatin1String("empty") || arg == QLatin1String("cycles") || arg == QLatin1String("looping"))
+            only = arg;
     }
     if (numbers.size() > 0)
         minutes = numbers.at(0);
@@ -264,8 +280,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     qputenv("APPDATA", QFile::encodeName(dir.path())); // the pads' log lines stay in the run's folder
-    runEmptyBoards(dir.path());
-    if (emptyOnly)
+    if (only.isEmpty() || only == QLatin1String("empty"))
+        runEmptyBoards(dir.path());
+    if (only == QLatin1String("empty"))
         return 0;
     QStringList files;
     for (int i = 0; i < 4; ++i) {
@@ -273,7 +290,9 @@ int main(int argc, char **argv)
         kvdtest::writeWav(path, kvdtest::sine(220 * (i + 1), 3000 + 700 * i, 0.05, 2, 48000));
         files << path;
     }
-    runCycles(dir.path(), files, cycles);
-    runLooping(dir.path(), files, minutes);
+    if (only.isEmpty() || only == QLatin1String("cycles"))
+        runCycles(dir.path(), files, cycles);
+    if (only.isEmpty() || only == QLatin1String("looping"))
+        runLooping(dir.path(), files, minutes);
     return 0;
 }

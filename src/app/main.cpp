@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window;
+    window.restoreWindowState();
     window.show();
 
     const auto apply = [&window](const CommandLine::Options &given) {
@@ -79,7 +80,12 @@ int main(int argc, char *argv[])
         if (!given.project.isEmpty())
             window.openProjectByName(given.project);
     };
-    QTimer::singleShot(0, &window, [apply, options] { apply(options); });
+    QTimer::singleShot(0, &window, [&window, apply, options] {
+        // A project named on the command line wins over the one used last.
+        if (options.project.isEmpty())
+            window.openLastProject();
+        apply(options);
+    });
     QObject::connect(&instance, &SingleInstance::commandLineReceived, &window,
                      [&window, apply](const QStringList &handed) {
                          window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

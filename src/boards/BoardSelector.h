@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QWidget>
 
 #include "boards/BoardLoadOrder.h"
 
 class KVDTabWidget;
+class QTimer;
 class QVBoxLayout;
 class SoundBoard;
 
@@ -30,9 +32,21 @@ public:
 
     KVDTabWidget *tabWidget() const;
 
+    // The decoded starts of the pads are kept for the board shown and the boards shown before it, the
+    // most recent first, as far as this many MB hold them (the shown board's always).
+    static constexpr int DefaultDecodedStartBudgetMb = 256;
+    void setDecodedStartBudgetMb(int mb) { m_budgetMb = mb; }
+
     // The main window's pad swap and tab swap locks, handed to every board and to the tab bar.
     void setPadSwapLocked(bool locked);
     void setTabSwapLocked(bool locked);
+
+    // The project's MIDI bindings of commands that belong to no pad ("StopAll", "NextBoard",
+    // "PreviousBoard"), as "channel:note" or "channel:ccN"; an empty text removes one.
+    QString commandMidiBinding(const QString &command) const;
+    void setCommandMidiBinding(const QString &command, const QString &binding);
+    QMap<QString, QString> commandMidiBindings() const;
+    void clearCommandMidiBindings();
 
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
@@ -57,6 +71,7 @@ private:
     void retranslateUi();
     void connectLevels(SoundBoard *board);
     void applyLoadOrder();
+    void applyResidency();
     void openTabSettings(int p_index, QPoint p_position);
     void recolorBoard(int p_index);
     void cloneBoard(int p_index);
@@ -70,5 +85,9 @@ private:
     Ui *ui = nullptr;
     QList<SoundBoard *> boards;
     bool m_padSwapLocked = false;
+    QMap<QString, QString> m_commandMidiBindings;
     BoardLoadOrder m_loadOrder;
+    BoardLoadOrder m_seen;            // boards the operator saw: shown when the event loop ran again
+    QTimer *m_residencyTimer = nullptr;
+    int m_budgetMb = DefaultDecodedStartBudgetMb;
 };

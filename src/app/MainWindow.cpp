@@ -29,6 +29,7 @@
 #include "app/ClickableFrame.h"
 #include "app/CountdownFlash.h"
 #include "app/SessionMemory.h"
+#include "app/ShowCheckBar.h"
 #include "app/Countdown.h"
 #include "app/LoadProgressBar.h"
 #include "app/TimerDialog.h"
@@ -70,6 +71,8 @@ MainWindow::MainWindow(QWidget *parent)
                                     new LoadProgressBar(AudioEngine::instance(), ui->toolbarWidget));
 
     boardSelector = new BoardSelector(ui->centralWidget);
+    showCheckBar = new ShowCheckBar(boardSelector, ui->centralWidget);
+    ui->verticalLayout->addWidget(showCheckBar);
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
@@ -541,6 +544,7 @@ void MainWindow::loadPreset(QString p_presetName)
     currentPresetName = p_presetName;
     SessionMemory::setLastProject(p_presetName);
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
+    showCheckBar->checkWhenLoaded();
 }
 
 bool MainWindow::openProjectByName(const QString &name)

@@ -175,6 +175,10 @@ void TestAudioFormats::initTestCase()
     m_noAac = qEnvironmentVariableIsSet("KAVADECK_EXPECT_NO_AAC");
     AudioEngine::Options options;
     options.sampleRate = Rate;
+    // Short enough that every file of the table is streamed past its kept start while it plays.
+    options.headMs = 250;
+    options.wholeFileMs = 600;
+    options.readAheadMs = 300;
     options.decodeTimeoutMs = 10000;
     m_engine = AudioEngine::createOffline(options);
     QVERIFY(m_engine);
@@ -284,13 +288,14 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     QVERIFY2(std::abs(player.duration() - durationMs) <= lengthToleranceMs,
              qPrintable(QStringLiteral("duration %1 ms").arg(player.duration())));
     // The waveform's pass: stereo at the mixing rate, covering the whole file.
-    qint64 decodedFrames = 0;
+    QVector<float> loaded;
     for (const QList<QVariant> &args : std::as_const(decoded)) {
         const auto buffer = args.first().value<QAudioBuffer>();
         QCOMPARE(buffer.format().channelCount(), 2);
         QCOMPARE(buffer.format().sampleRate(), Rate);
-        decodedFrames += buffer.frameCount();
+        loaded.append(QVector<float>(buffer.constData<float>(), buffer.constData<float>() + buffer.sampleCount()));
     }
+    const qint64 decodedFrames = loaded.size() / 2;
     QVERIFY2(std::abs(decodedFrames - qint64(durationMs) * Rate / 1000) <= qint64(lengthToleranceMs) * Rate / 1000 + 1,
              qPrintable(QStringLiteral("%1 frames decoded").arg(decodedFrames)));
 
@@ -302,6 +307,13 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     });
     const QVector<float> out = play(player, qint64(durationMs + 500) * Rate / 1000);
     QTRY_COMPARE(player.playbackState(), QMediaPlayer::StoppedState);
+    // What plays is the kept start and then the stream decoded while it plays: frame for frame the
+    // load pass, with no splice where one hands over to the other.
+    QVERIFY(out.size() >= loaded.size());
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (std::fabs(out[i] - loaded[i]) > 1e-6f)
+            QFAIL(qPrintable(QStringLiteral("frame %1 plays %2, the load pass holds %3").arg(i / 2).arg(out[i]).arg(loaded[i])));
+    }
     const Measure m = measure(out);
     QVERIFY2(m.first >= 0, "nothing was heard");
     const double heardMs = double(m.last - m.first + 1) * 1000.0 / Rate;

@@ -1,4 +1,6 @@
 #include <QAudioBuffer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -7,6 +9,8 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "audio/AudioFileKind.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioFrameConverter.h"
+#include "audio/AudioFrameSource.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 
@@ -81,6 +86,30 @@ Measure measure(const QVector<float> &out)
     if (crossings > 0)
         m.frequency = double(crossings) * Rate / double(lastCross - firstCross);
     return m;
+}
+
+// The file decoded in one pass, straight from its frame source on this thread.
+std::vector<float> decodeAll(const QString &path)
+{
+    std::unique_ptr<AudioFrameSource> source(AudioFrameSource::create(path, Rate));
+    std::vector<float> frames;
+    QEventLoop loop; // not QTest::qWaitFor: its 10 ms naps between turns would set the decoder's pace
+    const auto drain = [&] {
+        while (source->read(frames, 4096) > 0) {
+        }
+    };
+    QObject::connect(source.get(), &AudioFrameSource::framesAvailable, drain);
+    QObject::connect(source.get(), &AudioFrameSource::finished, &loop, [&] {
+        drain();
+        loop.quit();
+    });
+    QObject::connect(source.get(), &AudioFrameSource::failed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    source->start();
+    loop.exec();
+    if (!source->isFinished())
+        frames.clear();
+    return frames;
 }
 
 double dB(double ratio)
@@ -282,20 +311,16 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     AudioPlayer player;
     AudioTap tap;
     player.setAudioBufferOutput(&tap);
-    QSignalSpy decoded(&player, &AudioPlayer::sourceBufferDecoded);
+    QSignalSpy waveforms(&player, &AudioPlayer::sourceWaveformReady);
     QString why;
     QVERIFY2(load(player, target, &why), qPrintable(why));
     QVERIFY2(std::abs(player.duration() - durationMs) <= lengthToleranceMs,
              qPrintable(QStringLiteral("duration %1 ms").arg(player.duration())));
-    // The waveform's pass: stereo at the mixing rate, covering the whole file.
-    QVector<float> loaded;
-    for (const QList<QVariant> &args : std::as_const(decoded)) {
-        const auto buffer = args.first().value<QAudioBuffer>();
-        QCOMPARE(buffer.format().channelCount(), 2);
-        QCOMPARE(buffer.format().sampleRate(), Rate);
-        loaded.append(QVector<float>(buffer.constData<float>(), buffer.constData<float>() + buffer.sampleCount()));
-    }
-    const qint64 decodedFrames = loaded.size() / 2;
+    // The waveform's pass: at the mixing rate, covering the whole file.
+    QTRY_COMPARE(waveforms.size(), 1);
+    QCOMPARE(waveforms.first().first().value<QList<float>>().size(), 220);
+    QCOMPARE(player.analysis().sampleRate, Rate);
+    const qint64 decodedFrames = player.analysis().frames;
     QVERIFY2(std::abs(decodedFrames - qint64(durationMs) * Rate / 1000) <= qint64(lengthToleranceMs) * Rate / 1000 + 1,
              qPrintable(QStringLiteral("%1 frames decoded").arg(decodedFrames)));
 
@@ -308,11 +333,14 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     const QVector<float> out = play(player, qint64(durationMs + 500) * Rate / 1000);
     QTRY_COMPARE(player.playbackState(), QMediaPlayer::StoppedState);
     // What plays is the kept start and then the stream decoded while it plays: frame for frame the
-    // load pass, with no splice where one hands over to the other.
-    QVERIFY(out.size() >= loaded.size());
-    for (qsizetype i = 0; i < loaded.size(); ++i) {
-        if (std::fabs(out[i] - loaded[i]) > 1e-6f)
-            QFAIL(qPrintable(QStringLiteral("frame %1 plays %2, the load pass holds %3").arg(i / 2).arg(out[i]).arg(loaded[i])));
+    // file decoded in one go, with no splice where one hands over to the other.
+    const std::vector<float> loaded = decodeAll(target);
+    QCOMPARE(qint64(loaded.size() / 2), decodedFrames);
+    QVERIFY(out.size() >= qsizetype(loaded.size()));
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (std::fabs(out[qsizetype(i)] - loaded[i]) > 1e-6f)
+            QFAIL(qPrintable(QStringLiteral("frame %1 plays %2, the file holds %3")
+                                 .arg(i / 2).arg(out[qsizetype(i)]).arg(loaded[i])));
     }
     const Measure m = measure(out);
     QVERIFY2(m.first >= 0, "nothing was heard");

@@ -131,6 +131,9 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
     connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
+    connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
+        logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
+    });
 
     // 8.
     m_settingsButton->hide();
@@ -647,6 +650,8 @@ void SoundButton::toggleSound()
         ui->button->setChecked(false);
         m_player->stop();
     } else if (ui->button->isChecked()) {
+        if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
+            return;
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
@@ -658,6 +663,22 @@ void SoundButton::toggleSound()
     }
     updateRepaintTimer();
     requestRepaint();
+}
+
+// The file changed on disk since it was loaded: it is loaded again (the pad shows it loading) and
+// sounds once its start is decoded. Gone meanwhile, the pad shows it missing and does not start.
+bool SoundButton::reloadChangedSource()
+{
+    const bool loop = m_loop;
+    setSource(m_filePath);
+    if (!m_hasMedia) {
+        ui->button->setChecked(false);
+        return false;
+    }
+    if (loop)
+        setLoop(true);
+    ui->button->setChecked(true);
+    return true;
 }
 
 void SoundButton::uncheckButton()

@@ -149,6 +149,7 @@ protected:
 
 private:
     bool padSwapLockedHere() const; // the pad swap lock of the main window, through the board
+    bool reloadChangedSource();
     void setupUi();
     void retranslateUi();
 

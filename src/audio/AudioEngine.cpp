@@ -104,7 +104,9 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
     m_decodeThread->start();
 
     if (!offline) {
-        m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); });
+        m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); }, [this] {
+            QMetaObject::invokeMethod(this, [this] { emit underrunsChanged(underruns()); }, Qt::QueuedConnection);
+        });
         m_outputThread = new QThread(this);
         m_outputThread->setObjectName(QStringLiteral("kavadeck mixer"));
         m_output->moveToThread(m_outputThread);
@@ -192,6 +194,21 @@ qint64 AudioEngine::mixerCpuNanoseconds() const
     return m_output ? m_output->cpuNanoseconds() : 0;
 }
 
+int AudioEngine::outputBufferMs() const
+{
+    return m_output ? m_output->bufferMs() : 0;
+}
+
+bool AudioEngine::isOutputIdle() const
+{
+    return m_output && m_output->isIdle();
+}
+
+bool AudioEngine::hasRealTimeMixing() const
+{
+    return m_output && m_output->priority() == AudioOutput::RealTimePriority;
+}
+
 bool AudioEngine::hasOutputDevice() const
 {
     return m_output && m_output->hasDevice();
@@ -225,6 +242,8 @@ void AudioEngine::removeVoice(AudioVoice *voice)
 void AudioEngine::post(AudioMixer::Command command)
 {
     m_mixer->post(std::move(command));
+    if (m_output)
+        m_output->wake(); // mixed now, not at the output's next tick
 }
 
 quint64 AudioEngine::startLoad(AudioPlayer *player, const QString &filePath)

@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +66,10 @@ public:
                        "--latency-msec=2; } 2>/dev/null", "r");
         if (!m_pipe)
             return false;
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "kvd monitor");
+            run();
+        });
         return true;
     }
     void stop()
@@ -283,12 +287,16 @@ private:
     bool m_ok = false;
 };
 
-// CPU time of every thread of a process, ns (the scheduler's own count, finer than clock ticks).
+// CPU time of every thread of a process, ns (the scheduler's own count, finer than clock ticks); of
+// this process, without the benchmark's own recorder thread, which is no part of the program.
 qint64 processCpuNs(qint64 pid)
 {
     const QString base = pid > 0 ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task");
     qint64 total = 0;
     for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(base + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (pid <= 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "kvd monitor")
+            continue;
         QFile file(base + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
         if (file.open(QIODevice::ReadOnly))
             total += file.readAll().split(' ').value(0).toLongLong();
@@ -555,8 +563,7 @@ struct Bench
         }
         if (std::isnan(floor.medianMs))
             floor = measureFloor("");
-        // The GUI thread waits in the event loop, as the program's does.
-        QTimer::singleShot(0, [] {});
+        floorSink.reset(); // its stream is fed all the time: not part of the program's idle cost
         waitUntil([&] { return engine->isOutputIdle(); }, 5000);
         const qint64 server = soundServerPid();
         const qint64 programBefore = processCpuNs(0);

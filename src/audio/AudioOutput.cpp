@@ -289,9 +289,17 @@ void AudioOutput::enterIdle()
         m_sinceUnderrun.restart();
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << bufferMs() << "ms";
         m_sink->stop();
-        if (!startSink())
+        if (!startSink()) {
             closeDevice();
+            return;
+        }
     }
+    // Once what the stream holds has played out, it is corked: the sound server then has nothing of
+    // ours to mix, and Qt's sink stops its own timer.
+    QTimer::singleShot(bufferMs() * 3, this, [this] {
+        if (m_idle && m_sink && m_sink->state() != QAudio::SuspendedState && m_sink->state() != QAudio::StoppedState)
+            m_sink->suspend();
+    });
 }
 
 void AudioOutput::leaveIdle()
@@ -303,6 +311,8 @@ void AudioOutput::leaveIdle()
     // Without a device, time starts again now: nothing is owed for the idle spell.
     m_clock.restart();
     m_silentFrames = 0;
+    if (m_sink && m_sink->state() == QAudio::SuspendedState)
+        m_sink->resume(); // empty: what is written next plays at once
     m_timer->start();
 }
 

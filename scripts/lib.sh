@@ -40,7 +40,8 @@ kvd_build() {
     if [ ! -f "$KVD_BUILD/CMakeCache.txt" ]; then
         cmake -S "$KVD_ROOT" -B "$KVD_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     fi
-    cmake --build "$KVD_BUILD" --parallel "${KVD_JOBS:-$(nproc)}"
+    # KVD_TARGET names one target to build (scripts/run: the program alone); by default, all of them.
+    cmake --build "$KVD_BUILD" --parallel "${KVD_JOBS:-$(nproc)}" ${KVD_TARGET:+--target "$KVD_TARGET"}
 }
 
 # kvd_start_pulse: a private PulseAudio server with a null sink as the default output, in a folder of

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,19 +17,28 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QShortcut>
+#include <QSlider>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/AudioMenu.h"
 #include "app/ClickableFrame.h"
 #include "app/Countdown.h"
 #include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
+#include "boards/SoundBoard.h"
+#include "control/OutsideControl.h"
 #include "common/Logging.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorDialog.h"
 #include "log/EventLog.h"
 #include "log/LogMaker.h"
+#include "audio/AudioEngine.h"
+#include "boards/SoundBoard.h"
+#include "pads/PadSettings.h"
+#include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectManagerDialog.h"
@@ -51,9 +62,19 @@ MainWindow::MainWindow(QWidget *parent)
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);
-    connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, &Vumeter::setLevels);
-    connect(boardSelector, &BoardSelector::audioPeakChanged, vumeter, &Vumeter::setPeaks);
+    // The meter shows what goes out: the pads' levels (after their gain) moved by the output level.
+    connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, [this](float l, float r) {
+        const auto out = float(m_show.outputGainDb);
+        vumeter->setLevels(l + out, r + out);
+    });
+    connect(boardSelector, &BoardSelector::audioPeakChanged, vumeter, [this](float l, float r) {
+        const auto out = float(m_show.outputGainDb);
+        vumeter->setPeaks(l + out, r + out);
+    });
     connect(boardSelector, &BoardSelector::audioClipChanged, vumeter, &Vumeter::setClip);
+
+    m_outsideControl = new OutsideControl(this, boardSelector, [this] { return m_deskLocked; },
+                                          [this] { stopAllFromOutside(); });
 
     // The selector is filled before its currentTextChanged connection exists: no project loads at start.
     refreshProjectList();
@@ -76,12 +97,22 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->expandToolbarButton, &QToolButton::clicked, this, &MainWindow::expandToolbar);
     connect(ui->viewLogButton, &QToolButton::clicked, this, &MainWindow::viewLog);
     connect(ui->aboutButton, &QToolButton::clicked, this, &MainWindow::showAbout);
+    connect(ui->stopAllButton, &QToolButton::clicked, this, &MainWindow::stopAll);
+    connect(ui->outputLevelSlider, &QSlider::valueChanged, this,
+            [this](int tenths) { setOutputLevelDb(tenths / 10.0); });
+    // Escape stops everything wherever the focus is in the window (not while a modal dialog is up).
+    m_stopAllShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopAllShortcut->setObjectName(QStringLiteral("stopAllShortcut"));
+    m_stopAllShortcut->setContext(Qt::ApplicationShortcut);
+    connect(m_stopAllShortcut, &QShortcut::activated, this, &MainWindow::stopAll);
 
     QFile styleFile(QStringLiteral(":/style/style.css"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
         qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
     ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
+
+    m_outsideControl->applySettings();
 }
 
 MainWindow::~MainWindow()
@@ -128,6 +159,20 @@ void MainWindow::setupUi()
     ui->toolbarLayout->addWidget(ui->presetManagerButton);
     ui->savePresetButton = makeToolButton(ui->toolbarWidget, "savePresetButton", QStringLiteral(":/icon/save"));
     ui->toolbarLayout->addWidget(ui->savePresetButton);
+    ui->stopAllButton = makeToolButton(ui->toolbarWidget, "stopAllButton", QStringLiteral(":/icon/stop-all"));
+    ui->toolbarLayout->addWidget(ui->stopAllButton);
+    ui->outputLevelSlider = new QSlider(Qt::Horizontal, ui->toolbarWidget);
+    ui->outputLevelSlider->setObjectName(QStringLiteral("outputLevelSlider"));
+    ui->outputLevelSlider->setRange(int(PadSettings::MinGainDb * 10), int(PadSettings::MaxGainDb * 10)); // 0.1 dB
+    ui->outputLevelSlider->setSingleStep(5);
+    ui->outputLevelSlider->setPageStep(30);
+    ui->outputLevelSlider->setValue(0);
+    ui->outputLevelSlider->setFixedWidth(110);
+    ui->toolbarLayout->addWidget(ui->outputLevelSlider);
+    ui->outputLevelLabel = new QLabel(ui->toolbarWidget);
+    ui->outputLevelLabel->setObjectName(QStringLiteral("outputLevelLabel"));
+    ui->outputLevelLabel->setMinimumWidth(56);
+    ui->toolbarLayout->addWidget(ui->outputLevelLabel);
 
     ui->runningTimeLabel = new QLabel(ui->toolbarWidget);
     ui->runningTimeLabel->setObjectName(QStringLiteral("runningTimeLabel"));
@@ -188,6 +233,9 @@ void MainWindow::retranslateUi()
     setWindowTitle(tr("Kavadeck"));
     ui->presetManagerButton->setToolTip(tr("Preset Manager"));
     ui->savePresetButton->setToolTip(tr("Save Preset"));
+    ui->stopAllButton->setToolTip(tr("Stop All (Esc)"));
+    ui->outputLevelSlider->setToolTip(tr("Output Level"));
+    ui->outputLevelLabel->setText(tr("%1 dB").arg(m_show.outputGainDb, 0, 'f', 1));
     ui->runningTimeLabel->setText(tr("00:00:00"));
     ui->runningTimeLabel->setToolTip(tr("Running Time"));
     ui->timerTitleLabel->setText(tr("Target Time"));
@@ -224,12 +272,18 @@ void MainWindow::buildSettingsMenu()
     lockTabSwapAction = addLock(tr("Lock Tab Swap"), &m_tabSwapLocked);
     settingsMenu->addSeparator();
 
+    stopAllFadeAction = settingsMenu->addAction(tr("Stop All Fade Time..."));
+    connect(stopAllFadeAction, &QAction::triggered, this, &MainWindow::editStopAllFade);
+    settingsMenu->addSeparator();
+
     // There is no "folder-open" image among the resources, so the entry shows no icon.
     openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
                                                       tr("Open KVD Storage Folder"));
     connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
     settingsMenu->addSeparator();
 
+    m_outsideControl->addMenuEntries(settingsMenu);
+    (new AudioMenu(this))->addMenuEntries(settingsMenu);
     manageAudioEditorAction = settingsMenu->addAction(tr("Manage Audio Editor"));
     connect(manageAudioEditorAction, &QAction::triggered, this, [this] {
         AudioEditorDialog dialog(this);
@@ -265,6 +319,28 @@ void MainWindow::setCountdownTargets(const QList<QTime> &targets)
 bool MainWindow::deskLocked() const
 {
     return m_deskLocked;
+}
+
+OutsideControl *MainWindow::outsideControl() const
+{
+    return m_outsideControl;
+}
+
+void MainWindow::stopAllFromOutside()
+{
+    // Every sounding pad stops as a second press of its key would stop it; a running playlist stops
+    // through the pad it plays.
+    for (int b = 0; b < boardSelector->boardCount(); ++b) {
+        SoundBoard *board = boardSelector->boardAt(b);
+        for (int r = 0; board && r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                SoundButton *pad = board->buttonAt(r, c);
+                if (pad && pad->isPlaying())
+                    pad->triggerByShortcut();
+            }
+        }
+    }
+    logInfo(QStringLiteral("Stop All"));
 }
 
 bool MainWindow::padSwapLocked() const
@@ -304,12 +380,15 @@ void MainWindow::refreshProjectList()
 
 bool MainWindow::saveProjectFile(const QString &path, QString *failedPart)
 {
-    return ProjectFile::save(boardSelector, path, failedPart);
+    return ProjectFile::save(boardSelector, path, failedPart, m_show);
 }
 
 bool MainWindow::loadProjectFile(const QString &path, bool *boardsReplaced, int *boardsSkipped)
 {
-    return ProjectFile::load(boardSelector, path, boardsReplaced, boardsSkipped);
+    ShowSettings show = m_show;
+    const bool loaded = ProjectFile::load(boardSelector, path, boardsReplaced, boardsSkipped, &show);
+    setShowSettings(show);
+    return loaded;
 }
 
 // The part of the project a save could not write, as a paragraph below the failure message.
@@ -528,6 +607,54 @@ void MainWindow::applyLocks()
 
     boardSelector->setPadSwapLocked(m_padSwapLocked);
     boardSelector->setTabSwapLocked(m_tabSwapLocked);
+}
+
+ShowSettings MainWindow::showSettings() const
+{
+    return m_show;
+}
+
+void MainWindow::setShowSettings(const ShowSettings &settings)
+{
+    m_show = settings.clamped();
+    setOutputLevelDb(m_show.outputGainDb);
+}
+
+void MainWindow::setOutputLevelDb(double p_gainDb)
+{
+    m_show.outputGainDb = PadSettings::clampGainDb(p_gainDb);
+    {
+        const QSignalBlocker hold(ui->outputLevelSlider);
+        ui->outputLevelSlider->setValue(int(std::lround(m_show.outputGainDb * 10)));
+    }
+    ui->outputLevelLabel->setText(tr("%1 dB").arg(m_show.outputGainDb, 0, 'f', 1));
+    AudioEngine::instance()->setOutputGain(float(std::pow(10.0, m_show.outputGainDb / 20.0)));
+}
+
+void MainWindow::stopAll()
+{
+    qCDebug(lcApp) << ">>> STOP ALL" << "fade ms:" << m_show.stopAllFadeMs;
+    for (int i = 0; i < boardSelector->boardCount(); ++i) {
+        if (SoundBoard *board = boardSelector->boardAt(i))
+            board->stopAll(m_show.stopAllFadeMs);
+    }
+}
+
+void MainWindow::editStopAllFade()
+{
+    const QString text = Prompts::getText(this, tr("Stop All"), tr("Fade time of Stop All (ms, 0 to 10000):"),
+                                          QLineEdit::Normal, QString::number(m_show.stopAllFadeMs));
+    if (text.isEmpty())
+        return;
+    bool ok = false;
+    const int ms = text.trimmed().toInt(&ok);
+    if (!ok) {
+        Prompts::warning(this, tr("Stop All"), tr("The fade time must be a whole number of milliseconds."));
+        return;
+    }
+    ShowSettings show = m_show;
+    show.stopAllFadeMs = ms;
+    setShowSettings(show);
 }
 
 void MainWindow::toggleVumeter()

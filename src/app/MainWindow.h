@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTime>
 
+#include "project/ShowSettings.h"
+
 class BoardSelector;
 class ClickableFrame;
 class QAction;
@@ -13,6 +15,8 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QShortcut;
+class QSlider;
 class QSpacerItem;
 class QTimer;
 class QToolButton;
@@ -21,6 +25,8 @@ class Vumeter;
 
 // The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
 // area and the stereo level meter.
+class OutsideControl;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -46,6 +52,12 @@ public:
     bool padSwapLocked() const;
     bool tabSwapLocked() const;
 
+    // The project-wide output level and Stop All fade, as the toolbar shows them and the project stores.
+    ShowSettings showSettings() const;
+    void setShowSettings(const ShowSettings &settings);
+    // MIDI, OSC and the web remote.
+    OutsideControl *outsideControl() const;
+
 public slots:
     void savePresetAs(QString p_presetName);
     void savePreset();
@@ -60,6 +72,12 @@ public slots:
     void applyLocks();
     void toggleVumeter();
     void openStorageFolder(); // the data folder in the desktop's file manager
+    // Every sounding pad on every board fades out over the project's Stop All time, and every running
+    // playlist stops; a second call while they fade cuts them at once. Escape and the toolbar's
+    // button call it.
+    void stopAll();
+    void setOutputLevelDb(double p_gainDb);
+    void editStopAllFade();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -73,6 +91,9 @@ private:
         QComboBox *ProjectSelector = nullptr;
         QToolButton *presetManagerButton = nullptr;
         QToolButton *savePresetButton = nullptr;
+        QToolButton *stopAllButton = nullptr;
+        QSlider *outputLevelSlider = nullptr;
+        QLabel *outputLevelLabel = nullptr;
         QLabel *runningTimeLabel = nullptr;
         ClickableFrame *timerFrame = nullptr;
         QHBoxLayout *horizontalLayoutTimer = nullptr;
@@ -111,6 +132,13 @@ private:
     QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
     QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;
+    ShowSettings m_show;
+    QShortcut *m_stopAllShortcut = nullptr;
+    QAction *stopAllFadeAction = nullptr; // "Stop All Fade Time..."
+
+    OutsideControl *m_outsideControl = nullptr;
+    // Stop All as the commands from outside ask for it.
+    void stopAllFromOutside();
 
     static bool toolbarExpanded;
 };

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "common/Prompts.h"
 #include "control/CommandLine.h"
+#include "control/OutsideControl.h"
 #include "control/SingleInstance.h"
 #include "project/ProjectStorage.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     window.show();
 
     const auto apply = [&window](const CommandLine::Options &given) {
+        window.outsideControl()->setRunPorts(given.oscPort, given.remotePort);
         if (!given.project.isEmpty())
             window.openProjectByName(given.project);
     };

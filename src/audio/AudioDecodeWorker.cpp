@@ -1,38 +1,38 @@
 #include "audio/AudioDecodeWorker.h"
 
-#include <QAudioDecoder>
-#include <QDebug>
-#include <QFileInfo>
+#include <QAudioBuffer>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
 
+#include "audio/AudioFrameSource.h"
 #include "audio/AudioLogging.h"
 
 namespace {
 
-QMediaPlayer::Error playerError(QAudioDecoder::Error error)
+// What one read takes from a source: about 85 ms at 48 kHz.
+constexpr qint64 ReadFrames = 4096;
+
+QMediaPlayer::Error playerError(AudioFileProblem problem)
 {
-    switch (error) {
-    case QAudioDecoder::ResourceError:
+    switch (problem) {
+    case AudioFileProblem::Missing:
         return QMediaPlayer::ResourceError;
-    case QAudioDecoder::AccessDeniedError:
+    case AudioFileProblem::Unreadable:
         return QMediaPlayer::AccessDeniedError;
     default:
         return QMediaPlayer::FormatError;
     }
 }
 
-// Stops a decoder that may be inside one of its own signals right now.
-void retire(QAudioDecoder *decoder, QObject *receiver)
+// Stops a source that may be inside one of its own signals right now.
+void retire(AudioFrameSource *source, QObject *receiver)
 {
-    if (!decoder)
+    if (!source)
         return;
-    decoder->disconnect(receiver);
-    decoder->stop();
-    decoder->deleteLater();
+    source->disconnect(receiver);
+    source->deleteLater();
 }
 
 } // namespace
@@ -50,50 +50,16 @@ AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFram
 AudioDecodeWorker::~AudioDecodeWorker()
 {
     for (Load *load : std::as_const(m_loads)) {
-        delete load->decoder;
+        delete load->source;
         delete load;
     }
     for (Stream *stream : std::as_const(m_streams)) {
-        delete stream->decoder;
+        delete stream->source;
         delete stream;
     }
 }
 
-int AudioDecodeWorker::appendStereoFloat(const QAudioBuffer &buffer, std::vector<float> &out)
-{
-    const QAudioFormat format = buffer.format();
-    const int channels = format.channelCount();
-    const int frames = int(buffer.frameCount());
-    const int bytesPerSample = format.bytesPerSample();
-    if (!buffer.isValid() || channels <= 0 || frames <= 0 || bytesPerSample <= 0)
-        return 0;
-    const size_t base = out.size();
-    out.resize(base + size_t(frames) * 2);
-    float *dst = out.data() + base;
-    if (format.sampleFormat() == QAudioFormat::Float && channels == 2) {
-        std::memcpy(dst, buffer.constData<float>(), size_t(frames) * 2 * sizeof(float));
-        return frames;
-    }
-    const char *src = buffer.constData<char>();
-    const int right = channels > 1 ? 1 : 0;
-    if (format.sampleFormat() == QAudioFormat::Int16) {
-        const qint16 *s = reinterpret_cast<const qint16 *>(src);
-        for (int i = 0; i < frames; ++i) {
-            dst[2 * i] = s[i * channels] / 32768.0f;
-            dst[2 * i + 1] = s[i * channels + right] / 32768.0f;
-        }
-        return frames;
-    }
-    const int bytesPerFrame = bytesPerSample * channels;
-    for (int i = 0; i < frames; ++i) {
-        const char *frame = src + size_t(i) * bytesPerFrame;
-        dst[2 * i] = format.normalizedSampleValue(frame);
-        dst[2 * i + 1] = format.normalizedSampleValue(frame + right * bytesPerSample);
-    }
-    return frames;
-}
-
-QAudioDecoder *AudioDecodeWorker::makeDecoder(const QString &filePath)
+AudioFrameSource *AudioDecodeWorker::makeSource(const QString &filePath)
 {
     if (!m_timer) {
         m_timer = new QTimer(this);
@@ -102,11 +68,7 @@ QAudioDecoder *AudioDecodeWorker::makeDecoder(const QString &filePath)
     }
     if (!m_timer->isActive())
         m_timer->start();
-    auto *decoder = new QAudioDecoder(this);
-    // Always an explicit format: without one some backends fail on compressed files.
-    decoder->setAudioFormat(m_format);
-    decoder->setSource(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()));
-    return decoder;
+    return AudioFrameSource::create(filePath, m_format.sampleRate(), this);
 }
 
 // ---- loads -------------------------------------------------------------------------------------------
@@ -142,48 +104,34 @@ void AudioDecodeWorker::startQueuedLoads()
         load->id = id;
         load->filePath = filePath;
         m_loads.append(load);
-        const QFileInfo info(filePath);
-        if (!info.exists() || !info.isFile()) {
-            failLoad(load, QMediaPlayer::ResourceError, QStringLiteral("Resource not found."));
-            continue;
-        }
-        if (!info.isReadable()) {
-            failLoad(load, QMediaPlayer::AccessDeniedError, QStringLiteral("The file cannot be read."));
-            continue;
-        }
-        load->decoder = makeDecoder(filePath);
-        if (!load->decoder->isSupported()) {
-            failLoad(load, QMediaPlayer::FormatError, QStringLiteral("Audio decoding is not supported."));
-            continue;
-        }
-        connect(load->decoder, &QAudioDecoder::bufferReady, this, [this, load] { readLoad(load); });
-        connect(load->decoder, &QAudioDecoder::finished, this, [this, load] { finishLoad(load); });
-        connect(load->decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-                [this, load](QAudioDecoder::Error error) {
-                    failLoad(load, playerError(error), load->decoder->errorString());
-                });
-        connect(load->decoder, &QAudioDecoder::durationChanged, this, [this, load](qint64 durationMs) {
+        load->source = makeSource(filePath);
+        connect(load->source, &AudioFrameSource::framesAvailable, this, [this, load] { readLoad(load); });
+        connect(load->source, &AudioFrameSource::finished, this, [this, load] { finishLoad(load); });
+        connect(load->source, &AudioFrameSource::failed, this,
+                [this, load](AudioFileProblem problem, const QString &detail) { failLoad(load, problem, detail); });
+        connect(load->source, &AudioFrameSource::durationChanged, this, [this, load](qint64 durationMs) {
             if (durationMs > 0 && durationMs != load->durationMs) {
                 load->durationMs = durationMs;
                 m_callbacks.duration(load->id, durationMs);
             }
         });
         load->sinceProgress.start();
-        load->decoder->start();
+        load->source->start();
     }
 }
 
 void AudioDecodeWorker::readLoad(Load *load)
 {
-    while (load->decoder->bufferAvailable()) {
-        const QAudioBuffer buffer = load->decoder->read();
-        if (!buffer.isValid())
-            continue;
+    for (;;) {
+        load->chunk.clear();
+        const qint64 frames = load->source->read(load->chunk, ReadFrames);
+        if (frames <= 0)
+            return;
         load->sinceProgress.start();
+        measureLoudness(load, frames);
         if (load->frames <= m_wholeFrames)
-            load->frames += appendStereoFloat(buffer, load->kept);
-        else
-            load->frames += buffer.frameCount();
+            load->kept.insert(load->kept.end(), load->chunk.begin(), load->chunk.end());
+        load->frames += frames;
         if (load->frames > m_wholeFrames && qint64(load->kept.size() / 2) > m_headFrames) {
             // A long file: keep its start only, the rest is streamed while it plays.
             load->kept.resize(size_t(m_headFrames) * 2);
@@ -196,8 +144,21 @@ void AudioDecodeWorker::readLoad(Load *load)
             clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + m_headFrames * 2);
             m_callbacks.head(load->id, clip);
         }
-        m_callbacks.buffer(load->id, buffer, load->durationMs);
+        // The waveform sees what the mixer plays: stereo at the mixing rate.
+        const QByteArray bytes(reinterpret_cast<const char *>(load->chunk.data()),
+                               qsizetype(load->chunk.size() * sizeof(float)));
+        const qint64 startUs = (load->frames - frames) * 1000000 / m_format.sampleRate();
+        m_callbacks.buffer(load->id, QAudioBuffer(bytes, m_format, startUs), load->durationMs);
     }
+}
+
+void AudioDecodeWorker::measureLoudness(Load *load, qint64 frames)
+{
+    // The loudness comes from the very frames the waveform and the clip are made of (stereo float at
+    // the mixing rate): no decode of its own.
+    if (!load->loudness)
+        load->loudness = std::make_unique<AudioLoudnessMeter>(m_format.sampleRate(), 2);
+    load->loudness->add(load->chunk.data(), int(frames));
 }
 
 void AudioDecodeWorker::finishLoad(Load *load)
@@ -206,6 +167,8 @@ void AudioDecodeWorker::finishLoad(Load *load)
     auto clip = std::make_shared<AudioClip>();
     clip->filePath = load->filePath;
     clip->totalFrames = load->frames;
+    if (load->loudness)
+        clip->loudness = load->loudness->result();
     const size_t keep = std::min(load->kept.size(), size_t(load->frames) * 2);
     clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + keep);
     const quint64 id = load->id;
@@ -214,20 +177,21 @@ void AudioDecodeWorker::finishLoad(Load *load)
     startQueuedLoads();
 }
 
-void AudioDecodeWorker::failLoad(Load *load, QMediaPlayer::Error error, const QString &text)
+void AudioDecodeWorker::failLoad(Load *load, AudioFileProblem problem, const QString &text)
 {
     const quint64 id = load->id;
-    const QString message = text.isEmpty() ? QStringLiteral("The file could not be decoded.") : text;
-    qCDebug(lcAudio).noquote() << ">>> AUDIO DECODE ERROR" << load->filePath << message;
+    const QString message = text.isEmpty() ? audioFileLogText(problem) : text;
+    qCDebug(lcAudio).noquote() << ">>> AUDIO DECODE ERROR" << load->filePath << audioFileLogText(problem) << "-"
+                               << message;
     dropLoad(load);
-    m_callbacks.failed(id, error, message);
+    m_callbacks.failed(id, playerError(problem), problem, message);
     QMetaObject::invokeMethod(this, [this] { startQueuedLoads(); }, Qt::QueuedConnection);
 }
 
 void AudioDecodeWorker::dropLoad(Load *load)
 {
     m_loads.removeOne(load);
-    retire(load->decoder, this);
+    retire(load->source, this);
     delete load;
 }
 
@@ -247,25 +211,25 @@ void AudioDecodeWorker::startStream(std::shared_ptr<AudioStream> audioStream, qi
 
 void AudioDecodeWorker::startPass(Stream *stream)
 {
-    retire(stream->decoder, this);
+    retire(stream->source, this);
     stream->passDecoded = 0;
     stream->decoderDone = false;
     stream->idle = false;
-    stream->decoder = makeDecoder(stream->stream->filePath);
-    connect(stream->decoder, &QAudioDecoder::bufferReady, this, [this, stream] { feed(stream); });
-    connect(stream->decoder, &QAudioDecoder::finished, this, [this, stream] {
+    stream->source = makeSource(stream->stream->filePath);
+    connect(stream->source, &AudioFrameSource::framesAvailable, this, [this, stream] { feed(stream); });
+    connect(stream->source, &AudioFrameSource::finished, this, [this, stream] {
         stream->decoderDone = true;
         feed(stream);
     });
-    connect(stream->decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-            [this, stream](QAudioDecoder::Error) {
+    connect(stream->source, &AudioFrameSource::failed, this,
+            [this, stream](AudioFileProblem problem, const QString &detail) {
                 qCDebug(lcAudio).noquote() << ">>> AUDIO STREAM ERROR" << stream->stream->filePath
-                                   << stream->decoder->errorString();
+                                           << audioFileLogText(problem) << "-" << detail;
                 stream->stream->failed.store(true, std::memory_order_release);
                 dropStream(stream);
             });
     stream->sinceProgress.start();
-    stream->decoder->start();
+    stream->source->start();
 }
 
 void AudioDecodeWorker::feed(Stream *stream)
@@ -286,19 +250,21 @@ void AudioDecodeWorker::feed(Stream *stream)
         if (stream->idle)
             return;
         const bool passComplete = stream->expectedFrames >= 0 && stream->passDecoded >= stream->expectedFrames;
-        if (!passComplete && stream->decoder && stream->decoder->bufferAvailable()) {
-            const QAudioBuffer buffer = stream->decoder->read();
+        qint64 frames = 0;
+        if (!passComplete && stream->source) {
             stream->scratch.clear();
-            int frames = appendStereoFloat(buffer, stream->scratch);
+            frames = stream->source->read(stream->scratch, ReadFrames);
+        }
+        if (frames > 0) {
             if (stream->expectedFrames >= 0)
-                frames = int(std::min<qint64>(frames, stream->expectedFrames - stream->passDecoded));
+                frames = std::min<qint64>(frames, stream->expectedFrames - stream->passDecoded);
             const qint64 first = stream->passDecoded;
             stream->passDecoded += frames;
             const qint64 from = std::max<qint64>(first, stream->skipBelow);
             if (from < stream->passDecoded) {
                 const size_t begin = size_t(from - first) * 2;
-                stream->pending.assign(stream->scratch.begin() + begin,
-                                       stream->scratch.begin() + size_t(frames) * 2);
+                stream->pending.assign(stream->scratch.begin() + qint64(begin),
+                                       stream->scratch.begin() + qint64(frames) * 2);
             }
             stream->sinceProgress.start();
             continue;
@@ -310,8 +276,8 @@ void AudioDecodeWorker::feed(Stream *stream)
             if (stream->expectedFrames < 0)
                 stream->expectedFrames = stream->passDecoded;
             stream->idle = true;
-            retire(stream->decoder, this);
-            stream->decoder = nullptr;
+            retire(stream->source, this);
+            stream->source = nullptr;
             if (s.looping.load(std::memory_order_acquire) && stream->passDecoded > s.loopStartFrame) {
                 stream->skipBelow = s.loopStartFrame;
                 startPass(stream);
@@ -324,7 +290,7 @@ void AudioDecodeWorker::feed(Stream *stream)
 void AudioDecodeWorker::dropStream(Stream *stream)
 {
     m_streams.removeOne(stream);
-    retire(stream->decoder, this);
+    retire(stream->source, this);
     delete stream;
 }
 
@@ -356,7 +322,7 @@ void AudioDecodeWorker::service()
     const auto loads = m_loads;
     for (Load *load : loads) {
         if (load->sinceProgress.elapsed() > m_timeoutMs)
-            failLoad(load, QMediaPlayer::ResourceError, QStringLiteral("Decoding the file timed out."));
+            failLoad(load, AudioFileProblem::NoDecoder, QStringLiteral("Decoding the file timed out."));
     }
     if (m_streams.isEmpty() && m_loads.isEmpty() && m_timer)
         m_timer->stop();

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "audio/AudioClip.h"
+#include "audio/AudioLoudnessMeter.h"
+#include "audio/AudioFileProblem.h"
 #include "audio/AudioStream.h"
 
-class QAudioDecoder;
+class AudioFrameSource;
 class QTimer;
 
-// Runs every QAudioDecoder of the engine on a thread of its own, so a busy GUI never holds up the audio
+// Runs every decoding of the engine (each an AudioFrameSource) on a thread of its own, so a busy GUI never holds up the audio
 // a voice is about to need. Two kinds of work:
 // - a load decodes a file once from start to end: each buffer goes out for the pad's waveform, the
 //   first frames (or all of a short file) are kept as the source's clip;
@@ -36,7 +38,8 @@ public:
         std::function<void(quint64 id, qint64 durationMs)> duration;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> head;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> finished;
-        std::function<void(quint64 id, QMediaPlayer::Error error, const QString &text)> failed;
+        std::function<void(quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text)>
+            failed;
     };
 
     AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames, int timeoutMs,
@@ -48,9 +51,6 @@ public:
     void cancelLoad(quint64 id);
     void startStream(std::shared_ptr<AudioStream> stream, qint64 expectedFrames);
 
-    // Appends a decoded buffer as interleaved stereo float frames; returns the frames appended.
-    static int appendStereoFloat(const QAudioBuffer &buffer, std::vector<float> &out);
-
     static constexpr int MaxConcurrentLoads = 4;
 
 private:
@@ -58,17 +58,19 @@ private:
     {
         quint64 id = 0;
         QString filePath;
-        QAudioDecoder *decoder = nullptr;
+        AudioFrameSource *source = nullptr;
         std::vector<float> kept;
+        std::vector<float> chunk;
         qint64 frames = 0;
         qint64 durationMs = 0;
         bool headSent = false;
         QElapsedTimer sinceProgress;
+        std::unique_ptr<AudioLoudnessMeter> loudness; // fed by the same pass
     };
     struct Stream
     {
         std::shared_ptr<AudioStream> stream;
-        QAudioDecoder *decoder = nullptr;
+        AudioFrameSource *source = nullptr;
         qint64 expectedFrames = -1;
         qint64 passDecoded = 0;   // frames of the current pass decoded so far
         qint64 skipBelow = 0;     // frames of the current pass the clip already holds
@@ -80,11 +82,12 @@ private:
         QElapsedTimer sinceProgress;
     };
 
-    QAudioDecoder *makeDecoder(const QString &filePath);
+    AudioFrameSource *makeSource(const QString &filePath);
     void startQueuedLoads();
     void readLoad(Load *load);
+    void measureLoudness(Load *load, qint64 frames);
     void finishLoad(Load *load);
-    void failLoad(Load *load, QMediaPlayer::Error error, const QString &text);
+    void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);
     void startPass(Stream *stream);
     void feed(Stream *stream);

@@ -87,12 +87,12 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
                 player->onLoadFinished(clip);
         }, Qt::QueuedConnection);
     };
-    callbacks.failed = [this](quint64 id, QMediaPlayer::Error error, const QString &text) {
-        QMetaObject::invokeMethod(this, [this, id, error, text] {
+    callbacks.failed = [this](quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text) {
+        QMetaObject::invokeMethod(this, [this, id, error, problem, text] {
             AudioPlayer *player = loadOwner(id);
             m_loads.remove(id);
             if (player)
-                player->onLoadFailed(error, text);
+                player->onLoadFailed(error, problem, text);
         }, Qt::QueuedConnection);
     };
     const auto frames = [rate](int ms) { return qint64(ms) * rate / 1000; };

@@ -15,6 +15,7 @@ constexpr int GainRampMs = 10; // a gain changed while a voice sounds moves over
 
 AudioMixer::AudioMixer(int sampleRate)
     : m_sampleRate(sampleRate)
+    , m_meterFrames(std::max(1, sampleRate / 100))
     , m_scratch(size_t(ScratchFrames) * 2)
     , m_limiter(sampleRate)
 {
@@ -148,6 +149,7 @@ void AudioMixer::apply(Command &c)
         v->clip = std::move(c.clip);
         v->stream = std::move(c.stream);
         v->tap = std::move(c.tap);
+        setLevels(*v, std::move(c.levels));
         v->pos = c.position;
         v->firstHeard = c.position;
         v->streamPos = v->stream ? v->stream->startFrame : 0;
@@ -193,6 +195,7 @@ void AudioMixer::apply(Command &c)
         release(std::move(v->clip));
         release(std::move(v->stream));
         release(std::move(v->tap));
+        setLevels(*v, nullptr);
         v->pos = 0;
         v->gen = c.gen;
         v->heardFrame.store(0, std::memory_order_relaxed);
@@ -253,6 +256,10 @@ void AudioMixer::apply(Command &c)
             release(std::move(w->tap));
             w->tap = std::move(c.otherTap);
         }
+        if (c.levels && v->levels != c.levels)
+            setLevels(*v, std::move(c.levels));
+        if (c.otherLevels && w->levels != c.otherLevels)
+            setLevels(*w, std::move(c.otherLevels));
         for (AudioVoice *x : {v, w}) {
             x->heardFrame.store(x->pos, std::memory_order_relaxed);
             if (x->clip)
@@ -269,6 +276,7 @@ void AudioMixer::apply(Command &c)
         release(std::move(v->clip));
         release(std::move(v->stream));
         release(std::move(v->tap));
+        setLevels(*v, nullptr);
         m_events.push_back({Event::Removed, v, 0});
         return; // the GUI deletes the voice once it sees the event
     }
@@ -311,6 +319,37 @@ bool AudioMixer::waitForStream(AudioVoice &v, int needed)
         QThread::msleep(1);
     }
     return false;
+}
+
+void AudioMixer::setLevels(AudioVoice &v, std::shared_ptr<AudioLevelRing> levels)
+{
+    if (v.levels != levels) {
+        release(std::move(v.levels));
+        v.levels = std::move(levels);
+    }
+    v.levelSum.clear(); // a new run, or another player's meter: its first block starts here
+}
+
+void AudioMixer::meter(AudioVoice &v, const float *samples, int frames)
+{
+    // Blocks of a fixed length whatever the output's block size, so the meter's ballistics do not
+    // depend on the device.
+    while (frames > 0) {
+        const int take = std::min(frames, m_meterFrames - v.levelSum.frames());
+        v.levelSum.add(samples, take, 2);
+        samples += size_t(take) * 2;
+        frames -= take;
+        if (v.levelSum.frames() >= m_meterFrames)
+            flushMeter(v);
+    }
+}
+
+void AudioMixer::flushMeter(AudioVoice &v)
+{
+    BufferLevels levels;
+    if (v.levels && v.levelSum.result(&levels))
+        v.levels->write(levels); // a reader that fell behind loses this block only
+    v.levelSum.clear();
 }
 
 AudioMixer::Rendered AudioMixer::renderVoice(AudioVoice &v, int frames)
@@ -416,6 +455,8 @@ void AudioMixer::finish(AudioVoice &v)
     release(std::move(v.clip));
     release(std::move(v.stream));
     release(std::move(v.tap));
+    flushMeter(v);
+    setLevels(v, nullptr);
     v.follower = nullptr;
     m_finished.push_back(&v);
 }
@@ -471,6 +512,8 @@ void AudioMixer::mixVoice(AudioVoice &v, float *block, int n, qint64 latencyFram
         dst[j] += src[j];
     if (v.tap && audible > 0)
         v.tap->write(src, audible); // a stalled meter reader only loses meter data
+    if (v.levels && audible > 0)
+        meter(v, src, audible);
     if (r.triggerAt >= 0 && v.follower)
         startFollower(v, block, n, offset + r.triggerAt, r.triggerLeft, latencyFrames);
     if (ended) {

@@ -31,6 +31,8 @@ public:
         std::shared_ptr<AudioStream> stream;
         std::shared_ptr<AudioRing> tap;
         std::shared_ptr<AudioRing> otherTap; // Exchange: the other voice's tap
+        std::shared_ptr<AudioLevelRing> levels;
+        std::shared_ptr<AudioLevelRing> otherLevels; // Exchange: the other voice's meter
         qint64 position = 0;
         int loops = 1;
         float gain = 1.0f;   // Play, SetGain, SetOutputGain: linear
@@ -53,6 +55,8 @@ public:
     ~AudioMixer();
 
     int sampleRate() const { return m_sampleRate; }
+    // A voice's levels are measured over blocks of this many frames (10 ms).
+    int meterFrames() const { return m_meterFrames; }
 
     // GUI thread.
     void post(Command command);
@@ -102,8 +106,12 @@ private:
     qint64 totalFrames(const AudioVoice &voice) const;
     qint64 endFrame(const AudioVoice &voice) const; // where a pass ends: the trim's end or the file's
     bool waitForStream(AudioVoice &voice, int needed);
+    void meter(AudioVoice &voice, const float *samples, int frames);
+    void flushMeter(AudioVoice &voice);
+    void setLevels(AudioVoice &voice, std::shared_ptr<AudioLevelRing> levels);
 
     const int m_sampleRate;
+    const int m_meterFrames;
     bool m_offline = false;
 
     std::mutex m_inMutex;

@@ -7,6 +7,7 @@
 
 #include "audio/AudioClip.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioLevelRing.h"
 #include "audio/AudioRing.h"
 #include "audio/AudioStream.h"
 #include "audio/AudioTap.h"
@@ -14,6 +15,8 @@
 
 namespace {
 constexpr qint64 ReportEveryMs = 50;
+constexpr int LevelBlocksPerReport = 3; // 30 ms of levels: a meter hears about 33 times a second
+constexpr int LevelRingBlocks = 64;
 }
 
 AudioPlayer::AudioPlayer(QObject *parent)
@@ -75,6 +78,7 @@ void AudioPlayer::setSource(const QUrl &source)
     dropStream();
     m_error = QMediaPlayer::NoError;
     m_errorString.clear();
+    m_problem = AudioFileProblem::None;
     m_source = source;
     m_filePath.clear();
     emit sourceChanged(source);
@@ -157,6 +161,24 @@ void AudioPlayer::setGainDb(double gainDb)
     if (!std::isfinite(gainDb) || gainDb == m_gainDb)
         return;
     m_gainDb = gainDb;
+    postGain();
+}
+
+void AudioPlayer::setNormalizationDb(double db)
+{
+    if (!std::isfinite(db) || db == m_normalizationDb)
+        return;
+    m_normalizationDb = db;
+    postGain();
+}
+
+double AudioPlayer::normalizationDb() const
+{
+    return m_normalizationDb;
+}
+
+void AudioPlayer::postGain()
+{
     if (m_voiceLive && m_engine) {
         AudioMixer::Command command;
         command.type = AudioMixer::Command::SetGain;
@@ -173,7 +195,7 @@ double AudioPlayer::gainDb() const
 
 float AudioPlayer::linearGain() const
 {
-    return float(std::pow(10.0, m_gainDb / 20.0));
+    return float(std::pow(10.0, (m_gainDb + m_normalizationDb) / 20.0));
 }
 
 void AudioPlayer::setFadeInMs(int ms)
@@ -266,6 +288,16 @@ QString AudioPlayer::errorString() const
     return m_errorString;
 }
 
+AudioLoudness AudioPlayer::loudness() const
+{
+    return m_clip ? m_clip->loudness : AudioLoudness();
+}
+
+AudioFileProblem AudioPlayer::fileProblem() const
+{
+    return m_problem;
+}
+
 void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
 {
     if (state == m_state)
@@ -304,6 +336,8 @@ void AudioPlayer::reportPosition(qint64 positionMs, bool force)
 
 void AudioPlayer::play()
 {
+    if (m_queued)
+        stop(); // taken back from its hand-over: it starts now instead
     if (!m_engine || m_source.isEmpty() || m_status == QMediaPlayer::NoMedia
         || m_status == QMediaPlayer::InvalidMedia || m_state == QMediaPlayer::PlayingState)
         return;
@@ -412,11 +446,9 @@ void AudioPlayer::startVoice(qint64 fromFrame, AudioPlayer *leader, qint64 offse
     command.clip = m_clip;
     if (!m_clip->isComplete())
         command.stream = streamFrom(fromFrame);
-    if (m_tap) {
-        if (!m_tapRing)
-            m_tapRing = std::make_shared<AudioRing>(m_engine->sampleRate() / 2);
-        command.tap = m_tapRing;
-    }
+    prepareTap();
+    command.tap = m_tapRing;
+    command.levels = m_levelRing;
     command.position = fromFrame;
     command.loops = m_loops;
     command.gain = linearGain();
@@ -458,6 +490,35 @@ void AudioPlayer::dropStream()
         m_stream->cancelled.store(true, std::memory_order_release);
         m_stream.reset();
     }
+}
+
+void AudioPlayer::prepareTap()
+{
+    // The tap's delivery may have changed since the last start: keep only the ring it needs now.
+    if (m_tap && m_tap->delivery() == AudioTap::Samples) {
+        if (!m_tapRing)
+            m_tapRing = std::make_shared<AudioRing>(m_engine->sampleRate() / 2);
+    } else {
+        m_tapRing.reset();
+    }
+    if (m_tap && m_tap->delivery() == AudioTap::Levels) {
+        if (!m_levelRing)
+            m_levelRing = std::make_shared<AudioLevelRing>(LevelRingBlocks);
+    } else {
+        m_levelRing.reset();
+    }
+}
+
+void AudioPlayer::deliverLevels(bool all)
+{
+    const int ready = m_levelRing->readable();
+    if (ready <= 0 || (!all && ready < LevelBlocksPerReport))
+        return;
+    QList<BufferLevels> blocks(ready);
+    const int read = m_levelRing->read(blocks.data(), ready);
+    blocks.resize(read);
+    if (m_tap && read > 0)
+        emit m_tap->levelsReceived(blocks);
 }
 
 void AudioPlayer::releaseVoice()
@@ -522,7 +583,7 @@ void AudioPlayer::clipReady()
     }
 }
 
-void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorString)
+void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString)
 {
     m_loadId = 0;
     releaseVoice();
@@ -530,6 +591,7 @@ void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, const QString &errorSt
     m_clip.reset();
     m_error = error;
     m_errorString = errorString;
+    m_problem = problem;
     const QUrl failedSource = m_source;
     setState(QMediaPlayer::StoppedState);
     if (m_source != failedSource || m_loadId)
@@ -587,6 +649,8 @@ bool AudioPlayer::refresh()
                 emit m_tap->audioBufferReceived(buffer);
         }
     }
+    if (m_levelRing)
+        deliverLevels(!m_voiceLive);
     if (m_state == QMediaPlayer::PlayingState && hasLivePosition()) {
         m_positionMs = framesToMs(m_voice->heardFrame.load(std::memory_order_relaxed));
         reportPosition(m_positionMs, false);
@@ -619,10 +683,8 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     ++b->m_gen;
     if (a->m_voiceLive || b->m_voiceLive) {
         // A sound that moves to a player that never played must reach that player's tap too.
-        for (AudioPlayer *p : {a, b}) {
-            if (p->m_tap && !p->m_tapRing)
-                p->m_tapRing = std::make_shared<AudioRing>(p->m_engine->sampleRate() / 2);
-        }
+        for (AudioPlayer *p : {a, b})
+            p->prepareTap();
         AudioMixer::Command command;
         command.type = AudioMixer::Command::Exchange;
         command.voice = a->m_voice;
@@ -631,6 +693,8 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
         command.otherGen = b->m_gen;
         command.tap = a->m_tapRing;
         command.otherTap = b->m_tapRing;
+        command.levels = a->m_levelRing;
+        command.otherLevels = b->m_levelRing;
         a->m_engine->post(std::move(command));
     }
     std::swap(a->m_source, b->m_source);
@@ -646,6 +710,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_tapFrame, b->m_tapFrame);
     std::swap(a->m_loops, b->m_loops);
     std::swap(a->m_gainDb, b->m_gainDb);
+    std::swap(a->m_normalizationDb, b->m_normalizationDb); // it belongs to the file, which moves too
     std::swap(a->m_fadeInMs, b->m_fadeInMs);
     std::swap(a->m_fading, b->m_fading);
     std::swap(a->m_queued, b->m_queued);
@@ -655,6 +720,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_status, b->m_status);
     std::swap(a->m_error, b->m_error);
     std::swap(a->m_errorString, b->m_errorString);
+    std::swap(a->m_problem, b->m_problem);
     a->m_engine->moveLoad(a->m_loadId, a);
     b->m_engine->moveLoad(b->m_loadId, b);
 

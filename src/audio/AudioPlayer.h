@@ -7,7 +7,11 @@
 
 #include <memory>
 
+#include "audio/AudioLoudness.h"
+#include "audio/AudioFileProblem.h"
+
 class AudioEngine;
+class AudioLevelRing;
 class AudioRing;
 class AudioStream;
 class AudioTap;
@@ -42,6 +46,9 @@ public:
     // fade-in applies from the next start.
     void setGainDb(double gainDb);
     double gainDb() const;
+    // Loudness normalisation, in dB on top of the gain (0 for none); moves as smoothly as the gain.
+    void setNormalizationDb(double db);
+    double normalizationDb() const;
     void setFadeInMs(int ms);
     int fadeInMs() const;
     // Fades out over `ms` and then stops as stop() does; still PlayingState meanwhile. A second call,
@@ -65,6 +72,10 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
+    // The source's loudness, measured in its load pass; not measured until that pass has ended.
+    AudioLoudness loudness() const;
+    // Why the last load gave no sound (None while loading or once loaded).
+    AudioFileProblem fileProblem() const;
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -102,7 +113,7 @@ private:
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
-    void onLoadFailed(QMediaPlayer::Error error, const QString &errorString);
+    void onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString);
     void onVoiceEnded(quint32 gen);
     void onVoiceStarted(quint32 gen);
     bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
@@ -110,12 +121,15 @@ private:
 
     void startVoice(qint64 fromFrame, AudioPlayer *leader = nullptr, qint64 offsetFrames = 0);
     float linearGain() const;
+    void postGain();
     qint64 trimStartFrame() const;
     qint64 trimEndFrame() const; // 0 for the file's end
     void setFading(bool fading);
     std::shared_ptr<AudioStream> streamFrom(qint64 frame);
     void dropStream();
     void releaseVoice();
+    void prepareTap();
+    void deliverLevels(bool all);
     void clipReady();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
@@ -134,6 +148,7 @@ private:
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
     std::shared_ptr<AudioRing> m_tapRing;
+    std::shared_ptr<AudioLevelRing> m_levelRing;
     quint32 m_gen = 0;
     bool m_voiceLive = false;   // the mixer holds this player's voice (playing or paused)
     bool m_pendingPlay = false; // play() came before the clip: start once it is decoded
@@ -144,6 +159,7 @@ private:
     qint64 m_tapFrame = 0;      // start of the next tap buffer, in frames of this player's voice
     int m_loops = 1;
     double m_gainDb = 0.0;
+    double m_normalizationDb = 0.0;
     int m_fadeInMs = 0;
     bool m_fading = false;
     bool m_queued = false;
@@ -153,4 +169,5 @@ private:
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;
     QMediaPlayer::Error m_error = QMediaPlayer::NoError;
     QString m_errorString;
+    AudioFileProblem m_problem = AudioFileProblem::None;
 };

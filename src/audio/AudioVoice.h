@@ -7,6 +7,8 @@
 
 #include "audio/AudioClip.h"
 #include "audio/AudioEnvelope.h"
+#include "audio/AudioLevelRing.h"
+#include "audio/AudioLevels.h"
 #include "audio/AudioRing.h"
 #include "audio/AudioStream.h"
 
@@ -17,6 +19,8 @@ struct AudioVoice
     std::shared_ptr<const AudioClip> clip;
     std::shared_ptr<AudioStream> stream;
     std::shared_ptr<AudioRing> tap;
+    std::shared_ptr<AudioLevelRing> levels; // the voice's meter, one record per metering block
+    AudioLevelSum levelSum;                 // the metering block being measured
     qint64 pos = 0;        // next frame to mix
     qint64 streamPos = 0;  // file frame of the next frame in the stream's ring
     qint64 firstHeard = 0; // where this run started; nothing earlier was heard in the first pass

@@ -281,6 +281,65 @@ bool SoundBoard::isPlaylistRunning() const
     return playlistRunning;
 }
 
+void SoundBoard::endPlaylist()
+{
+    cancelQueuedStep();
+    playlistRunning = false;
+    activePlaylist = 0;
+    currentPlaylistPad = nullptr;
+    m_currentPlaylistStep = -1;
+    m_handedOver = nullptr;
+}
+
+void SoundBoard::cancelQueuedStep()
+{
+    if (m_queuedPad)
+        m_queuedPad->cancelQueue();
+    m_queuedPad = nullptr;
+    m_queuedStep = -1;
+}
+
+void SoundBoard::queueNextStep()
+{
+    cancelQueuedStep();
+    const int n = activePlaylist;
+    if (!playlistRunning || n < 1 || n > m_playlists.size() || !currentPlaylistPad)
+        return;
+    const Playlist &playlist = m_playlists.at(n - 1);
+    const int step = m_currentPlaylistStep + 1;
+    if (m_currentPlaylistStep < 0 || step >= playlist.entries.size())
+        return;
+    SoundButton *next = padOfEntry(this, playlist.entries.at(step));
+    // Not possible for a cell that follows itself or is not loaded yet: then the next step starts
+    // when this one has finished, as it always did.
+    if (next && next != currentPlaylistPad && next->queueAfter(currentPlaylistPad, playlist.crossfade)) {
+        m_queuedPad = next;
+        m_queuedStep = step;
+    }
+}
+
+void SoundBoard::onStepStartedFromQueue(SoundButton *pad)
+{
+    if (!pad || pad != m_queuedPad)
+        return;
+    // The step before sounds on only while the two crossfade; its end then starts nothing.
+    m_handedOver = currentPlaylistPad && currentPlaylistPad->isPlaying() ? currentPlaylistPad : nullptr;
+    currentPlaylistPad = pad;
+    m_currentPlaylistStep = m_queuedStep;
+    m_queuedPad = nullptr;
+    m_queuedStep = -1;
+    queueNextStep();
+}
+
+void SoundBoard::stopAll(int fadeMs)
+{
+    endPlaylist();
+    for (const QList<SoundButton *> &row : std::as_const(grid)) {
+        for (SoundButton *pad : row)
+            pad->stopWithFade(fadeMs);
+    }
+}
+
 void SoundBoard::togglePlaylist(int number)
 {
     if (number < 1 || number > m_playlists.size())
@@ -291,28 +350,49 @@ void SoundBoard::togglePlaylist(int number)
             return;
         if (currentPlaylistPad)
             currentPlaylistPad->stopFromPlaylist();
-        playlistRunning = false;
-        activePlaylist = 0;
-        currentPlaylistPad = nullptr;
-        m_currentPlaylistStep = -1;
+        if (m_handedOver)
+            m_handedOver->stopFromPlaylist();
+        endPlaylist();
         return;
     }
     activePlaylist = number;
     const QList<PlaylistEntry> &entries = m_playlists.at(number - 1).entries;
     if (entries.isEmpty())
         return;
+    // A press while the playlist's last step fades out cuts it, as a second stop does, and starts
+    // nothing.
+    bool cut = false;
+    for (const PlaylistEntry &entry : entries) {
+        SoundButton *pad = padOfEntry(this, entry);
+        if (pad && pad->isFading()) {
+            pad->stopFromPlaylist();
+            cut = true;
+        }
+    }
+    if (cut) {
+        activePlaylist = 0;
+        return;
+    }
     playlistRunning = true;
     m_currentPlaylistStep = 0;
     currentPlaylistPad = padOfEntry(this, entries.first());
     // A first step on a missing cell plays nothing; the playlist counts as running until toggled off.
-    if (currentPlaylistPad)
+    if (currentPlaylistPad) {
         currentPlaylistPad->startFromPlaylist();
+        queueNextStep();
+    }
 }
 
 void SoundBoard::advancePlaylist(SoundButton *pad)
 {
     if (!pad)
         return;
+    if (pad == m_handedOver) {
+        m_handedOver = nullptr; // the end of a crossfade: the next step is playing already
+        return;
+    }
+    if (m_queuedPad && pad == currentPlaylistPad)
+        return; // the readied next step starts from the mixer, after the gap if there is one
     const int n = activePlaylist;
     if (n < 1 || n > m_playlists.size())
         return;
@@ -344,19 +424,18 @@ void SoundBoard::advancePlaylist(SoundButton *pad)
         m_currentPlaylistStep = step + 1;
         currentPlaylistPad = next;
         next->startFromPlaylist();
+        queueNextStep();
         return;
     }
     qCDebug(lcBoards) << "PLAYLIST END" << "P" << n;
-    playlistRunning = false;
-    activePlaylist = 0;
-    currentPlaylistPad = nullptr;
-    m_currentPlaylistStep = -1;
+    endPlaylist();
 }
 
 void SoundBoard::removePadFromPlaylists(SoundButton *pad)
 {
     if (!pad)
         return;
+    cancelQueuedStep(); // the steps change: the next one starts when this one has finished
     for (int n = 0; n < m_playlists.size(); ++n) {
         QList<PlaylistEntry> &entries = m_playlists[n].entries;
         const bool active = playlistRunning && n + 1 == activePlaylist;
@@ -380,6 +459,11 @@ void SoundBoard::swapPlaylistCells(SoundButton *a, SoundButton *b)
 {
     if (!a || !b)
         return;
+    // A readied hand-over does not follow sounds that change places (the mixer has dropped it);
+    // the next step then starts when the playing one has finished.
+    cancelQueuedStep();
+    a->cancelQueue();
+    b->cancelQueue();
     int rowA = -1, columnA = -1, rowB = -1, columnB = -1;
     const bool hasA = cellOfPad(this, a, &rowA, &columnA);
     const bool hasB = cellOfPad(this, b, &rowB, &columnB);
@@ -526,6 +610,7 @@ SoundButton *SoundBoard::createPad()
         emitLevels();
     });
     connect(pad, &SoundButton::audioPlaybackFinished, this, [this, pad]() { advancePlaylist(pad); });
+    connect(pad, &SoundButton::startedFromQueue, this, [this, pad]() { onStepStartedFromQueue(pad); });
     return pad;
 }
 

@@ -52,6 +52,10 @@ public:
     void removePadFromPlaylists(SoundButton *pad);
     void swapPlaylistCells(SoundButton *a, SoundButton *b);
 
+    // Stop All on this board: every sounding pad fades out over `fadeMs` (one already fading is cut)
+    // and the running playlist stops.
+    void stopAll(int fadeMs);
+
 signals:
     void audioLevelChanged(float leftDb, float rightDb);
     void audioPeakChanged(float leftDb, float rightDb);
@@ -74,6 +78,12 @@ private:
     SoundButton *createPad();
     void destroyPad(SoundButton *pad);
     void emitLevels();
+    // The sequencer's hand-over: the next step readied to start from the mixer at the playing step's
+    // end, with the playlist's crossfade (or gap).
+    void queueNextStep();
+    void cancelQueuedStep();
+    void onStepStartedFromQueue(SoundButton *pad);
+    void endPlaylist();
 
     struct Ui {
         QVBoxLayout *verticalLayout = nullptr;
@@ -106,5 +116,8 @@ private:
     int activePlaylist = 0;
     QList<Playlist> m_playlists;
     int m_currentPlaylistStep = -1; // index of the active playlist's step that is playing
+    QPointer<SoundButton> m_queuedPad; // the next step, readied in the mixer
+    int m_queuedStep = -1;
+    QPointer<SoundButton> m_handedOver; // the step before, still sounding out its crossfade
     bool m_padSwapLocked = false;
 };

@@ -17,9 +17,10 @@
 
 namespace {
 
+// A cell shows control characters as the log writes them, escaped, also in lines written by others.
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
-    auto *item = new QTableWidgetItem(text);
+    auto *item = new QTableWidgetItem(escapeLogText(text));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }

@@ -75,8 +75,39 @@ void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, co
     painter.restore();
 }
 
+void paintPadTrimShade(QPainter &painter, const QRectF &tile, float from, float to)
+{
+    if (!(from > 0.0f) && !(to < 1.0f))
+        return;
+    painter.save();
+    QPainterPath outline;
+    outline.addRoundedRect(tile, 12, 12);
+    painter.setClipPath(outline);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 110));
+    const qreal left = tile.left() + tile.width() * qreal(std::clamp(from, 0.0f, 1.0f));
+    const qreal right = tile.left() + tile.width() * qreal(std::clamp(to, 0.0f, 1.0f));
+    if (left > tile.left())
+        painter.drawRect(QRectF(tile.left(), tile.top(), left - tile.left(), tile.height()));
+    if (right < tile.right())
+        painter.drawRect(QRectF(right, tile.top(), tile.right() - right, tile.height()));
+    painter.restore();
+}
+
+void paintPadFadingBand(QPainter &painter, const QRectF &tile)
+{
+    painter.save();
+    QPainterPath outline;
+    outline.addRoundedRect(tile, 12, 12);
+    painter.setClipPath(outline);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 170, 0, 90));
+    painter.drawRect(tile);
+    painter.restore();
+}
+
 void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bool playedBand,
-                  const QList<float> &waveform, bool waveformReady, bool waveformError, const QFont &font,
+                  const QList<float> &waveform, bool waveformReady, const QString &message, const QFont &font,
                   const QColor &contrast)
 {
     painter.save();
@@ -103,15 +134,14 @@ void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bo
             const qreal half = waveform.at(i) * tile.height() * 0.35;
             painter.drawLine(QPointF(x, cy - half), QPointF(x, cy + half));
         }
-    } else if (!waveformReady && waveformError) {
+    } else if (!waveformReady && !message.isEmpty()) {
         QFont bold = font;
         bold.setWeight(QFont::Bold);
         bold.setPointSize(10);
         painter.setFont(bold);
         painter.setPen(contrast);
         const qreal lineHeight = QFontMetricsF(bold).height();
-        painter.drawText(tile.translated(0, 1.5 * lineHeight), Qt::AlignCenter,
-                         QStringLiteral("AUDIO CODEC NOT AVAILABLE"));
+        painter.drawText(tile.translated(0, 1.5 * lineHeight), Qt::AlignCenter, message);
     }
     painter.restore();
 }

@@ -39,11 +39,17 @@ QVector<QRect> padGlowRects(const QSize &padSize, const QRectF &tile, bool opaqu
 void paintPadGlow(QPainter &painter, const QRectF &tile, const QColor &color, const GlowOpacities &glow);
 
 // The tile in its colour, clipped to its rounded outline: with `playedBand` the whole tile darkened
-// as the played part is, then the waveform (values 0..1) or, when it could not be decoded, the codec
-// message in `contrast`. The painter's clip is left as it was.
+// as the played part is, then the waveform (values 0..1) or, when the file gives no sound, `message`
+// (why: "AUDIO CODEC NOT AVAILABLE", "FILE MISSING"...) in `contrast`. The painter's clip is left as it was.
 void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bool playedBand,
-                  const QList<float> &waveform, bool waveformReady, bool waveformError, const QFont &font,
+                  const QList<float> &waveform, bool waveformReady, const QString &message, const QFont &font,
                   const QColor &contrast);
+
+// Dims the parts of the tile outside the shares `from`..`to` of its width (the trimmed-away parts of
+// the file's waveform); nothing when the whole file plays.
+void paintPadTrimShade(QPainter &painter, const QRectF &tile, float from, float to);
+// Marks a played band as fading out: an amber wash over the tile (drawn on the darkened copy).
+void paintPadFadingBand(QPainter &painter, const QRectF &tile);
 
 // "mm:ss" of a millisecond count; minutes are not capped.
 QString padTimeText(qint64 ms);

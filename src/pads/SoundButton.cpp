@@ -1,5 +1,6 @@
 #include "pads/SoundButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -32,6 +35,8 @@
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/LoudnessTarget.h"
+#include "pads/PadInfoLine.h"
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
 #include "pads/RepaintClock.h"
@@ -39,8 +44,13 @@
 
 namespace {
 
-constexpr int CountIntervalMs = 1000;
 constexpr int BandEdgeSteps = 64; // below 1/64 px the band's edge changes no pixel visibly
+constexpr int SettingsInset = 14;  // the settings button's distance from the pad's right and lower edges
+constexpr int InfoLeft = 18;       // the info line's left edge, 6 px inside the tile
+constexpr int InfoPointSize = 10;  // the info line's size where it fits; smaller where the pad is small
+constexpr qint64 FlashPhaseMs = 250; // the end warning's band: this long lit, this long plain
+
+int endWarningSecondsSetting = SoundButton::DefaultEndWarningSeconds;
 
 int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 {
@@ -54,7 +64,8 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 bool SoundButton::TileKey::operator==(const TileKey &o) const
 {
     return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && waveform == o.waveform && font == o.font;
+        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font
+        && trimFrom == o.trimFrom && trimTo == o.trimTo && fading == o.fading;
 }
 
 SoundButton::SoundButton(QWidget *parent)
@@ -77,6 +88,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
     m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setFocusPolicy(Qt::NoFocus);
     m_settingsButton->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0px;}"));
     m_shortcutLabel = new QLabel(this);
     m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
@@ -93,17 +105,19 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setObjectName(QStringLiteral("player"));
     m_bufferOutput = new AudioTap(this);
     m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
+    m_bufferOutput->setDelivery(AudioTap::Levels); // the mixer measures, the pad only smooths
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
+    connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
             &WaveformGenerator::addDecodedBuffer);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
+    connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
-    // 5. The second counter.
-    m_countTimer = new QTimer(this);
-    m_countTimer->setObjectName(QStringLiteral("countTimer"));
-    connect(m_countTimer, &QTimer::timeout, this, &SoundButton::onCountTick);
+    // 5. The info line's times follow the player's position (positionChanged below): no counter of
+    // their own, so they are right on every start, loop pass and resume.
 
     // 6. Files and pads can be dropped on the pad and on its button.
     setAcceptDrops(true);
@@ -114,6 +128,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::durationChanged, this, &SoundButton::onDurationChanged);
     connect(m_player, &AudioPlayer::playbackStateChanged, this, &SoundButton::onPlaybackStateChanged);
     connect(m_player, &AudioPlayer::mediaStatusChanged, this, &SoundButton::onMediaStatusChanged);
+    connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
+    connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
 
     // 8.
@@ -138,9 +154,6 @@ SoundButton::SoundButton(QWidget *parent)
     m_infoLabel->hide();
     m_durationMs = 0;
     m_lastPositionMs = 0;
-    m_elapsedSeconds = 0;
-    m_remainingSeconds = 0;
-    m_durationSeconds = 0;
     m_playlistLabel = new QLabel(this);
     m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
     QFont playlistFont = m_playlistLabel->font();
@@ -159,6 +172,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_loopButton->setIconSize(QSize(24, 24));
     m_loopButton->setFixedSize(30, 30);
     m_loopButton->setAutoRaise(true);
+    m_loopButton->setFocusPolicy(Qt::NoFocus);
     m_loopButton->hide();
     applyLoopIconTint();
     applyLoopButtonRule();
@@ -200,6 +214,9 @@ void SoundButton::setupUi()
     ui->button->setFlat(false);
     ui->button->setAutoDefault(false);
     ui->button->setDefault(false);
+    // A pad never takes the keyboard focus: Space and Enter fire no pad by accident (the board
+    // takes the focus a click gives and fires pads by their keys only).
+    ui->button->setFocusPolicy(Qt::NoFocus);
     ui->gridLayout->addWidget(ui->button, 0, 0);
     retranslateUi();
 }
@@ -278,15 +295,88 @@ bool SoundButton::isPlaying() const
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
+PadSettings SoundButton::padSettings() const
+{
+    return m_settings;
+}
+
+void SoundButton::setPadSettings(const PadSettings &settings)
+{
+    m_settings = settings.clamped();
+    m_player->setGainDb(m_settings.gainDb);
+    m_player->setFadeInMs(m_settings.fadeInMs);
+    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    applyPlayedLength();
+    requestRepaint();
+}
+
+qint64 SoundButton::fileDurationMs() const
+{
+    return m_fileDurationMs;
+}
+
+bool SoundButton::isFading() const
+{
+    return m_player->isFading();
+}
+
+void SoundButton::stopWithFade(int fadeMs)
+{
+    if (m_player->isQueued())
+        m_player->stop();
+    if (m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    if (!m_player->isFading())
+        logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
+    ui->button->setChecked(false);
+    m_player->fadeOut(fadeMs < 0 ? m_settings.fadeOutMs : fadeMs);
+    if (!m_player->isFading())
+        m_playing = false;
+    updateRepaintTimer();
+    requestRepaint();
+}
+
+bool SoundButton::queueAfter(SoundButton *leader, qint64 offsetMs)
+{
+    return leader && leader != this && m_hasMedia && m_player->queueAfter(leader->m_player, offsetMs);
+}
+
+bool SoundButton::isQueued() const
+{
+    return m_player->isQueued();
+}
+
+void SoundButton::cancelQueue()
+{
+    if (m_player->isQueued())
+        m_player->stop();
+}
+
+void SoundButton::onStartedFromQueue()
+{
+    m_playing = true;
+    updateRepaintTimer();
+    requestRepaint();
+    emit startedFromQueue();
+}
+
 bool SoundButton::hasMedia() const { return m_hasMedia; }
 float SoundButton::progress() const { return m_progress; }
 QList<float> SoundButton::waveform() const { return m_waveform; }
 bool SoundButton::isWaveformReady() const { return m_waveformReady; }
 bool SoundButton::isWaveformError() const { return m_waveformError; }
+QString SoundButton::padMessage() const { return m_waveformError ? m_padMessage : QString(); }
 float SoundButton::glowLevelDb() const { return m_glowLevelDb; }
-int SoundButton::elapsedSeconds() const { return m_elapsedSeconds; }
-int SoundButton::remainingSeconds() const { return m_remainingSeconds; }
-int SoundButton::durationSeconds() const { return m_durationSeconds; }
+int SoundButton::elapsedSeconds() const
+{
+    return m_durationMs > 0 && m_lastPositionMs >= m_durationMs ? durationSeconds() : int(m_lastPositionMs / 1000);
+}
+int SoundButton::remainingSeconds() const
+{
+    return int((std::max<qint64>(m_durationMs - m_lastPositionMs, 0) + 999) / 1000);
+}
+int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
+QString SoundButton::infoText() const { return m_infoLabel->text(); }
 
 // ---- playback -----------------------------------------------------------------------------------
 
@@ -303,7 +393,6 @@ void SoundButton::startFromPlaylist()
 {
     if (m_filePath.isEmpty())
         return;
-    m_countTimer->start(CountIntervalMs);
     m_player->play();
     m_playing = true;
     updateRepaintTimer();
@@ -312,10 +401,10 @@ void SoundButton::startFromPlaylist()
 
 void SoundButton::stopFromPlaylist()
 {
-    m_countTimer->stop();
-    m_player->stop();
+    m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
     ui->button->setChecked(false);
-    m_playing = false;
+    if (!m_player->isFading())
+        m_playing = false;
     updateRepaintTimer();
     requestRepaint();
 }
@@ -357,10 +446,10 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_waveform, target->m_waveform);
     std::swap(source->m_waveformReady, target->m_waveformReady);
     std::swap(source->m_waveformError, target->m_waveformError);
+    std::swap(source->m_padMessage, target->m_padMessage);
     std::swap(source->m_durationMs, target->m_durationMs);
-    std::swap(source->m_elapsedSeconds, target->m_elapsedSeconds);
-    std::swap(source->m_remainingSeconds, target->m_remainingSeconds);
-    std::swap(source->m_durationSeconds, target->m_durationSeconds);
+    std::swap(source->m_fileDurationMs, target->m_fileDurationMs);
+    std::swap(source->m_settings, target->m_settings); // the players exchange theirs with the voices
     std::swap(source->m_progress, target->m_progress);
     std::swap(source->m_glowLevelDb, target->m_glowLevelDb);
 
@@ -373,6 +462,8 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         const QSignalBlocker holdTarget(target->m_player);
         AudioPlayer::exchangeVoices(source->m_player, target->m_player);
     }
+    source->updateToolTip();
+    target->updateToolTip();
     // A load still under way went with its voice: so does the waveform being built from it.
     if (source->m_waveformGenerator && target->m_waveformGenerator)
         WaveformGenerator::exchangeFollowedDecodes(source->m_waveformGenerator, target->m_waveformGenerator);
@@ -383,10 +474,6 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         pad->m_playing = playing;
         pad->m_lastPositionMs = positionMs;
         pad->ui->button->setChecked(playing);
-        if (playing)
-            pad->m_countTimer->start(CountIntervalMs);
-        else
-            pad->m_countTimer->stop();
 
         pad->ui->button->setEnabled(pad->m_hasMedia);
         pad->m_settingsButton->setVisible(pad->m_hasMedia);
@@ -418,6 +505,8 @@ void SoundButton::setSource(const QString &p_path)
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
+    m_waveformError = false;
+    m_padMessage.clear();
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -453,6 +542,10 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
+        // Gain and fades belong to the cell, the trim to the file it cut.
+        m_settings.startMs = 0;
+        m_settings.endMs = 0;
+        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());
@@ -463,11 +556,14 @@ void SoundButton::setSource(const QString &p_path)
         qCDebug(lcPads) << "MEDIA NOT FOUND:" << p_path;
         logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
         m_hasMedia = false;
+        m_waveformError = true;
+        m_padMessage = audioFilePadText(AudioFileProblem::Missing);
         ui->button->setEnabled(false);
         ui->button->setText(buttonText());
         applyTextColors();
         requestRepaint();
     }
+    applyNormalization();
 }
 
 void SoundButton::resetSource()
@@ -477,13 +573,12 @@ void SoundButton::resetSource()
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = false;
+    m_padMessage.clear();
     m_hasMedia = false;
 
     m_durationMs = 0;
+    m_fileDurationMs = 0;
     m_lastPositionMs = 0;
-    m_elapsedSeconds = 0;
-    m_remainingSeconds = 0;
-    m_durationSeconds = 0;
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
 
@@ -511,16 +606,19 @@ void SoundButton::toggleSound()
         }
     }
 
-    if (ui->button->isChecked()) {
-        m_countTimer->start(CountIntervalMs);
+    if (m_player->isFading()) {
+        // A second stop during the fade-out cuts at once (its stop was logged when the fade began).
+        ui->button->setChecked(false);
+        m_player->stop();
+    } else if (ui->button->isChecked()) {
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
     } else {
-        m_countTimer->stop();
         logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
-        m_player->stop();
-        m_playing = false;
+        m_player->fadeOut(m_settings.fadeOutMs);
+        if (!m_player->isFading())
+            m_playing = false;
     }
     updateRepaintTimer();
     requestRepaint();
@@ -532,8 +630,10 @@ void SoundButton::uncheckButton()
     m_player->stop();
 }
 
-void SoundButton::onPositionChanged(qint64 position)
+void SoundButton::onPositionChanged(qint64 filePosition)
 {
+    // Counted within the part that plays.
+    const qint64 position = std::clamp<qint64>(filePosition - m_settings.startMs, 0, std::max<qint64>(m_durationMs, 0));
     const qint64 previous = m_lastPositionMs;
     m_lastPositionMs = position;
     if (m_stopAfterLoopPass && m_durationMs > 0 && previous > m_durationMs * 8 / 10
@@ -543,19 +643,29 @@ void SoundButton::onPositionChanged(qint64 position)
         m_player->stop();
         m_lastPositionMs = 0;
         m_progress = 0.0f;
+        updateInfoLabel();
         requestRepaint();
         return;
     }
     m_progress = m_durationMs > 0 ? float(position) / float(m_durationMs) : 0.0f;
+    updateInfoLabel();
     requestRepaint();
 }
 
 void SoundButton::onDurationChanged(qint64 duration)
 {
+    m_fileDurationMs = duration;
+    applyPlayedLength();
+}
+
+void SoundButton::applyPlayedLength()
+{
+    qint64 duration = m_fileDurationMs;
+    if (duration > 0 && m_settings.hasTrim()) {
+        const qint64 end = m_settings.endMs > 0 ? std::min(m_settings.endMs, duration) : duration;
+        duration = std::max<qint64>(end - std::min(m_settings.startMs, end), 0);
+    }
     m_durationMs = duration;
-    m_durationSeconds = duration > 0 ? int((duration + 999) / 1000) : 0;
-    m_elapsedSeconds = 0;
-    m_remainingSeconds = m_durationSeconds;
     updateInfoLabel();
     m_infoLabel->show();
 }
@@ -566,7 +676,6 @@ void SoundButton::onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
         return;
     ui->button->setChecked(false);
     m_player->stop();
-    m_countTimer->stop();
     m_playing = false;
     updateRepaintTimer();
     emit audioPlaybackStopped();
@@ -581,15 +690,6 @@ void SoundButton::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     emit audioPlaybackFinished();
 }
 
-void SoundButton::onCountTick()
-{
-    ++m_elapsedSeconds;
-    if (m_remainingSeconds > 0)
-        --m_remainingSeconds;
-    updateInfoLabel();
-    updateRepaintTimer();
-}
-
 // ---- metering -----------------------------------------------------------------------------------
 
 void SoundButton::onAudioBuffer(const QAudioBuffer &buffer)
@@ -597,22 +697,85 @@ void SoundButton::onAudioBuffer(const QAudioBuffer &buffer)
     if (!m_playing)
         return;
     BufferLevels levels;
-    if (!measureBuffer(buffer, &levels))
-        return;
+    if (measureBuffer(buffer, &levels))
+        applyLevels(&levels, 1);
+}
 
-    m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
-    m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
-    m_leftPeakDb = levels.leftDb;
-    m_rightPeakDb = levels.rightDb;
-    m_leftClip = levels.leftClip;
-    m_rightClip = levels.rightClip;
-    m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+void SoundButton::onAudioLevels(const QList<BufferLevels> &blocks)
+{
+    if (m_playing)
+        applyLevels(blocks.constData(), int(blocks.size()));
+}
+
+void SoundButton::applyLevels(const BufferLevels *blocks, int count)
+{
+    if (count <= 0)
+        return;
+    // Each block is smoothed as a buffer of its own; the peaks and clips reported are those of the
+    // loudest block, so a meter that hears a few blocks at once holds and lights what each would.
+    float peakLeft = blocks[0].leftDb, peakRight = blocks[0].rightDb;
+    bool clipLeft = false, clipRight = false;
+    for (int i = 0; i < count; ++i) {
+        const BufferLevels &levels = blocks[i];
+        m_leftLevelDb = smoothLevelDb(m_leftLevelDb, levels.leftDb);
+        m_rightLevelDb = smoothLevelDb(m_rightLevelDb, levels.rightDb);
+        m_glowLevelDb = smoothGlowDb(m_glowLevelDb, (m_leftLevelDb + m_rightLevelDb) / 2.0f);
+        peakLeft = std::max(peakLeft, levels.leftDb);
+        peakRight = std::max(peakRight, levels.rightDb);
+        clipLeft = clipLeft || levels.leftClip;
+        clipRight = clipRight || levels.rightClip;
+    }
+    m_leftPeakDb = peakLeft;
+    m_rightPeakDb = peakRight;
+    m_leftClip = clipLeft;
+    m_rightClip = clipRight;
 
     emit audioLevelChanged(m_leftLevelDb, m_rightLevelDb);
     emit audioPeakChanged(m_leftPeakDb, m_rightPeakDb);
     emit audioClipChanged(m_leftClip, m_rightClip);
     updateRepaintTimer();
     requestRepaint();
+}
+
+// ---- loudness -----------------------------------------------------------------------------------
+
+void SoundButton::updateToolTip()
+{
+    // The file and, once its load pass has measured it, its loudness.
+    if (m_filePath.isEmpty()) {
+        setToolTip(QString());
+        return;
+    }
+    QString tip = QFileInfo(m_filePath).fileName();
+    const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
+                                                                                  : AudioLoudness();
+    if (loudness.measured)
+        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
+    if (loudness.measured && LoudnessTarget::instance()->isOn()) {
+        tip += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
+                   .arg(LoudnessTarget::instance()->lufs())
+                   .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
+    }
+    setToolTip(tip);
+}
+
+void SoundButton::applyNormalization()
+{
+    // On top of the pad's own gain: the gain that brings the file to the project's target, if any.
+    const LoudnessTarget *target = LoudnessTarget::instance();
+    const AudioLoudness loudness = m_player->loudness();
+    m_player->setNormalizationDb(target->isOn() ? normalizationGainDb(loudness, target->lufs()) : 0.0);
+    updateToolTip();
+}
+
+double SoundButton::normalizationDb() const
+{
+    return m_player->normalizationDb();
+}
+
+AudioLoudness SoundButton::loudness() const
+{
+    return m_player->loudness();
 }
 
 // ---- waveform -----------------------------------------------------------------------------------
@@ -637,6 +800,11 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     m_waveform.clear();
     m_waveformReady = false;
     m_waveformError = true;
+    // The player knows why its load failed; a failure it did not classify keeps the codec message.
+    const AudioFileProblem problem = m_player ? m_player->fileProblem() : AudioFileProblem::None;
+    m_padMessage = audioFilePadText(problem == AudioFileProblem::None ? AudioFileProblem::NoDecoder : problem);
+    if (problem != AudioFileProblem::None)
+        logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
     qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
     requestRepaint();
 }
@@ -708,17 +876,51 @@ void SoundButton::applyShortcutLabel()
 
 void SoundButton::updateInfoLabel()
 {
-    m_infoLabel->setText(padInfoText(m_durationSeconds, m_elapsedSeconds, m_remainingSeconds));
+    // Set only when it changes: the label's picture is drawn again on every change.
+    QFont base = m_infoLabel->font();
+    base.setPointSize(InfoPointSize);
+    const PadInfoLayout layout = layoutPadInfo(padInfoTimes(m_lastPositionMs, m_durationMs), base, infoLineWidth());
+    if (m_infoLabel->font().pointSize() != layout.pointSize) {
+        QFont font = m_infoLabel->font();
+        font.setPointSize(layout.pointSize);
+        m_infoLabel->setFont(font);
+    }
+    if (m_infoLabel->text() != layout.text)
+        m_infoLabel->setText(layout.text);
+    placeInfoLabel(layout.lines);
+}
+
+QRect SoundButton::settingsButtonRect() const
+{
+    // In the tile's lower right corner.
+    const QSize size = m_settingsButton->size();
+    return QRect(QPoint(width() - SettingsInset - size.width(), height() - SettingsInset - size.height()), size);
+}
+
+int SoundButton::infoLineWidth() const
+{
+    return std::max(settingsButtonRect().left() - 2 - InfoLeft, 0);
+}
+
+void SoundButton::placeInfoLabel(int lines)
+{
+    // Along the tile's lower edge, left of the settings button, as many lines high as the text needs.
+    const QRect gear = settingsButtonRect();
+    const int height = lines * QFontMetrics(m_infoLabel->font()).height() + 2;
+    const QRect wanted(InfoLeft, gear.bottom() + 1 - height, infoLineWidth(), height);
+    if (m_infoLabel->geometry() != wanted)
+        m_infoLabel->setGeometry(wanted);
 }
 
 void SoundButton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int w = width();
-    const int h = height();
-    m_infoLabel->setGeometry(30, h - 55, w - 70, 24);
-    m_settingsButton->move(w - 55, h - 55);
+    // The settings button sits in the tile's lower right corner; the info line takes the rest of the
+    // tile's width beside it (it is laid out again for its new width).
+    m_settingsButton->move(settingsButtonRect().topLeft());
     m_settingsButton->raise();
+    updateInfoLabel();
     m_loopButton->move(w - m_loopButton->width() - 30, 25);
     m_loopButton->raise();
     m_playlistLabel->setGeometry(15, 12, 70, 24);
@@ -738,11 +940,19 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveform = m_waveform;
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
+    state.tile.message = m_waveformError ? m_padMessage : QString();
     state.tile.font = font();
+    if (m_fileDurationMs > 0 && m_settings.hasTrim()) {
+        state.tile.trimFrom = float(std::min<qint64>(m_settings.startMs, m_fileDurationMs)) / float(m_fileDurationMs);
+        if (m_settings.endMs > 0)
+            state.tile.trimTo = float(std::min<qint64>(m_settings.endMs, m_fileDurationMs)) / float(m_fileDurationMs);
+    }
+    state.tile.fading = m_player->isFading();
     state.glow = m_playing;
     if (m_playing)
         state.glowLayers = glowOpacities(m_glowLevelDb);
     state.bandEdge = bandEdgeOf(padTileRect(QRectF(rect())), m_hasMedia, m_progress);
+    state.flash = isEndWarningFlashLit();
     return state;
 }
 
@@ -766,7 +976,7 @@ void SoundButton::repaintChanges()
     const GlowOpacities noGlow;
     const GlowOpacities glowNow = now.glow ? now.glowLayers : noGlow;
     const GlowOpacities glowWas = was.glow ? was.glowLayers : noGlow;
-    if (now.tile != was.tile || glowNow != glowWas) {
+    if (now.tile != was.tile || glowNow != glowWas || now.flash != was.flash) {
         update();
     } else if (now.bandEdge != was.bandEdge) {
         const QRectF tile = padTileRect(QRectF(rect()));
@@ -791,6 +1001,26 @@ void SoundButton::updateRepaintTimer()
         RepaintClock::instance()->leave(this);
 }
 
+void SoundButton::setEndWarningSeconds(int seconds)
+{
+    endWarningSecondsSetting = std::max(seconds, 0);
+}
+
+int SoundButton::endWarningSeconds()
+{
+    return endWarningSecondsSetting;
+}
+
+bool SoundButton::isEndWarningFlashLit() const
+{
+    // Only a pad that will end warns: not while it loops. The warning starts lit.
+    const qint64 warningMs = qint64(endWarningSecondsSetting) * 1000;
+    const qint64 remaining = m_durationMs - m_lastPositionMs;
+    if (!m_playing || m_loop || m_durationMs <= 0 || remaining <= 0 || remaining > warningMs)
+        return false;
+    return ((warningMs - remaining) / FlashPhaseMs) % 2 == 0;
+}
+
 bool SoundButton::isRepaintTickActive() const
 {
     return m_repaintTick;
@@ -812,6 +1042,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     m_tileCacheValid = false;
     m_tileImage = QImage();
     m_playedImage = QImage();
+    m_flashImage = QImage();
     m_glow.clear();
     m_childLooks->release();
 }
@@ -835,18 +1066,30 @@ void SoundButton::rebuildTileCache(const TileKey &key)
     m_tileKey = key;
     m_tileCacheValid = true;
     m_playedImage = QImage();
+    m_flashImage = QImage();
     m_glow.clear();
     m_tileImage = tileLayer(false);
 }
 
-QImage SoundButton::tileLayer(bool playedBand) const
+QImage SoundButton::tileLayer(bool playedBand, bool flash) const
 {
     const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
     QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.waveformError,
+    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
                  m_tileKey.font, contrast());
+    paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
+    if (playedBand && m_tileKey.fading)
+        paintPadFadingBand(p, tile);
+    if (flash) {
+        // The end warning lights the band in the contrast colour, which stands out on any pad colour.
+        QPainterPath outline;
+        outline.addRoundedRect(tile, 12, 12);
+        QColor light = contrast();
+        light.setAlpha(110);
+        p.fillPath(outline, light);
+    }
     return image;
 }
 
@@ -897,15 +1140,21 @@ void SoundButton::paintTileLayers(QPainter &p)
             m_playedImage = QImage();
         return;
     }
-    if (m_playedImage.isNull())
+    const bool flash = isEndWarningFlashLit();
+    if (!flash && m_playedImage.isNull())
         m_playedImage = tileLayer(true);
+    if (flash && m_flashImage.isNull())
+        m_flashImage = tileLayer(true, true);
+    if (!m_playing)
+        m_flashImage = QImage();
+    const QImage &band = flash ? m_flashImage : m_playedImage;
     const int imageWidth = m_tileImage.width();
     const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
     const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
     const qreal part = full < imageWidth ? edge - full : 0.0;
     const int from = used.left();
     const int to = used.right() + 1;
-    pixels(m_playedImage, from, std::min(full, to));
+    pixels(band, from, std::min(full, to));
     pixels(m_tileImage, std::max(part > 0.0 ? full + 1 : full, from), to);
     if (part > 0.0 && full >= from && full < to) {
         // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
@@ -914,7 +1163,7 @@ void SoundButton::paintTileLayers(QPainter &p)
         const int weight = int(part * 256);
         for (int y = 0; y < used.height(); ++y) {
             const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(used.top() + y))[full];
-            const QRgb played = reinterpret_cast<const QRgb *>(m_playedImage.constScanLine(used.top() + y))[full];
+            const QRgb played = reinterpret_cast<const QRgb *>(band.constScanLine(used.top() + y))[full];
             const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
             reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
                 qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
@@ -967,6 +1216,7 @@ void SoundButton::openSettingsMenu()
 void SoundButton::clear()
 {
     resetSource();
+    setPadSettings(PadSettings());
     if (m_board)
         m_board->removePadFromPlaylists(this);
     m_loop = false;

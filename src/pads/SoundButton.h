@@ -10,8 +10,11 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
+#include "audio/AudioLevels.h"
+#include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
 #include "pads/PadPainting.h"
+#include "pads/PadSettings.h"
 
 class AudioPlayer;
 class AudioTap;
@@ -48,6 +51,27 @@ public:
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
+    // The file's loudness as its load pass measured it (not measured until then).
+    AudioLoudness loudness() const;
+    // The gain (dB) that the project's "Normalize loudness" adds to this pad; 0 while off.
+    double normalizationDb() const;
+
+    // Gain, fades and trim. Set values are taken within their ranges; the gain moves at once (smoothly
+    // while playing), fades and trim apply from the next start. A new file keeps gain and fades and
+    // plays whole again.
+    PadSettings padSettings() const;
+    void setPadSettings(const PadSettings &settings);
+    qint64 fileDurationMs() const; // the whole file's, 0 until known
+    bool isFading() const;
+    // The operator's stop: fades out over `fadeMs` (the pad's own fade-out when negative) and then
+    // stops; a pad that is fading already is cut at once. Logs the stop once.
+    void stopWithFade(int fadeMs = -1);
+
+    // A playlist's next step, started by the mixer from `leader`'s end: `offsetMs` after it, or that
+    // many ms before it, crossfading, when negative. False when it cannot be readied now.
+    bool queueAfter(SoundButton *leader, qint64 offsetMs);
+    bool isQueued() const;
+    void cancelQueue();
 
     void triggerByShortcut();
     void startFromPlaylist();
@@ -60,10 +84,19 @@ public:
     QList<float> waveform() const;
     bool isWaveformReady() const;
     bool isWaveformError() const;
+    // What the tile says instead of a waveform ("AUDIO CODEC NOT AVAILABLE", "FILE MISSING"...), or empty.
+    QString padMessage() const;
     float glowLevelDb() const;
     int elapsedSeconds() const;
     int remainingSeconds() const;
     int durationSeconds() const;
+    QString infoText() const; // the info line as shown
+    // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
+    // a setting of the project.
+    static constexpr int DefaultEndWarningSeconds = 5;
+    static void setEndWarningSeconds(int seconds);
+    static int endWarningSeconds();
+    bool isEndWarningFlashLit() const;
     // Whether the pad takes part in the 30 ms repaint tick (only while it plays and can be seen).
     bool isRepaintTickActive() const;
 
@@ -86,6 +119,7 @@ signals:
     void audioClipChanged(bool leftClip, bool rightClip);
     void audioPlaybackStopped();
     void audioPlaybackFinished();
+    void startedFromQueue(); // a queued playlist step began to sound
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -105,8 +139,13 @@ private:
     void onDurationChanged(qint64 duration);
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
-    void onCountTick();
+    void onStartedFromQueue();
+    void applyPlayedLength(); // duration texts and band from the file's length and the trim
     void onAudioBuffer(const QAudioBuffer &buffer);
+    void onAudioLevels(const QList<BufferLevels> &blocks);
+    void updateToolTip();
+    void applyNormalization();
+    void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 
@@ -119,6 +158,9 @@ private:
     void applyLoopIconTint();
     void applyShortcutLabel();
     void updateInfoLabel();
+    void placeInfoLabel(int lines);
+    QRect settingsButtonRect() const;
+    int infoLineWidth() const;
 
     // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
     // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
@@ -131,7 +173,11 @@ private:
         QList<float> waveform;
         bool waveformReady = false;
         bool waveformError = false;
+        QString message;
         QFont font;
+        float trimFrom = 0.0f; // the part of the waveform that plays, as shares of the file
+        float trimTo = 1.0f;
+        bool fading = false;
         bool operator==(const TileKey &o) const;
         bool operator!=(const TileKey &o) const { return !(*this == o); }
     };
@@ -140,13 +186,14 @@ private:
         bool glow = false;
         GlowOpacities glowLayers; // while glow
         int bandEdge = -1;        // right edge of the played band in 1/64 px, -1 without a band
+        bool flash = false;       // the end warning's band is lit
     };
     DrawnState currentDrawnState() const;
     void requestRepaint();
     void repaintChanges();
     void updateRepaintTimer();
     void rebuildTileCache(const TileKey &key);
-    QImage tileLayer(bool playedBand) const;
+    QImage tileLayer(bool playedBand, bool flash = false) const;
     void ensureGlowLayers();
     void paintTileLayers(QPainter &p);
 
@@ -162,13 +209,11 @@ private:
     AudioTap *m_bufferOutput = nullptr;
     QToolButton *m_settingsButton = nullptr;
     QToolButton *m_loopButton = nullptr;
-    QTimer *m_countTimer = nullptr;
     QLabel *m_infoLabel = nullptr;
-    qint64 m_durationMs = 0;
+    qint64 m_durationMs = 0;     // of the part that plays
+    qint64 m_fileDurationMs = 0; // of the whole file
+    PadSettings m_settings;
     qint64 m_lastPositionMs = 0;
-    int m_elapsedSeconds = 0;
-    int m_remainingSeconds = 0;
-    int m_durationSeconds = 0;
     QColor m_color = QColor(80, 80, 80);
     bool m_repaintTick = false; // joined to the shared 30 ms repaint tick (RepaintClock)
     SoundBoard *m_board = nullptr;
@@ -179,6 +224,7 @@ private:
     WaveformGenerator *m_waveformGenerator = nullptr;
     bool m_waveformReady = false;
     bool m_waveformError = false;
+    QString m_padMessage; // why the file gives no sound, drawn where the waveform would be
     float m_progress = 0.0f;
     bool m_hasMedia = false;
     QPoint m_dragStartPos;
@@ -197,6 +243,7 @@ private:
     // last drawn for m_tileKey.
     QImage m_tileImage;
     QImage m_playedImage;
+    QImage m_flashImage; // the darkened copy lit by the end warning
     GlowLayers m_glow;
     // The children's looks, drawn over the tile from pictures (they change far less often than the
     // band and the glow under them).

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "common/Logging.h"
+#include "common/RegularFile.h"
 
 
 namespace {
@@ -73,6 +74,17 @@ void WaveformGenerator::buildWaveform(const QString &filePath)
     }
     start(filePath);
     m_following = false;
+    // A FIFO, a device or a folder would hold the decoder (and with it the GUI thread) for good.
+    if (QFileInfo::exists(filePath) && !isRegularFile(filePath)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, filePath] {
+                if (m_filePath == filePath && !m_following && m_watchdog->isActive())
+                    fail(tr("Not a regular file."));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     qCDebug(lcPads) << ">>> WAVEFORM DECODER START" << filePath;
     // Absolute: some backends cannot open a relative path.
     m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()));

@@ -1,5 +1,8 @@
 #include "project/ProjectFile.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QColor>
 #include <QDebug>
 #include <QFile>
@@ -14,14 +17,20 @@
 #include "common/AtomicFileWrite.h"
 #include "common/Logging.h"
 #include "common/RegularFile.h"
+#include "pads/LoudnessTarget.h"
+#include "pads/PadSettings.h"
 #include "pads/SoundButton.h"
 #include "playlists/Playlist.h"
 #include "project/ProjectXmlLimits.h"
+#include "project/ShowSettings.h"
 
 // A project file (*.kvd) is UTF-8 XML with a declaration, indented by four spaces, no schema and no
 // version field. Names are matched exactly, with case:
 //
-//   <Preset Name="Show" SoundBoards="2">                 file base name; board count (informative)
+//   <Preset Name="Show" SoundBoards="2" EndWarning="8">  file base name; board count (informative);
+//                                                       seconds of a pad's end warning, only when not 5
+//     LoudnessTarget="-23"                              "Normalize loudness" in LUFS (-23, -18, -16 or
+//                                                       -14), only when on; anything else reads as off
 //     <Board Name="Intro" Rows="2" Columns="3" Color="#505050">
 //       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0"/>
 //       ...one Button per cell, row by row, left to right...
@@ -44,6 +53,13 @@
 //   a Button outside the grid is ignored. Playlist numbers below 1 or above 100 are ignored,
 //   missing numbers become empty playlists, and a second Playlist with a number replaces the first
 //   one's content.
+// - How a pad plays, each attribute written only when it differs from its default (so a project
+//   that uses none of them is written as it always was), after "Loop" in this order: "Gain" (dB,
+//   decimal with a dot, default 0, -60..+12), "FadeIn" and "FadeOut" (ms, 0..10000, default 0),
+//   "Start" and "End" (ms into the file, default 0; End 0 is the file's end). On "Preset", after
+//   "SoundBoards": "OutputGain" (dB, default 0, -60..+12) and "StopAllFade" (ms, default 1000,
+//   0..10000). On reading, values out of range are taken to the nearest end of it, text that is no
+//   number counts as the default, and an End at or before Start counts as 0.
 // - Elements the reader does not know are skipped.
 // - A name XML cannot hold: a board "Name" or a "FileName" that contains a character XML 1.0 does not
 //   allow (the control characters U+0000-U+001F other than TAB, LF and CR; U+FFFE, U+FFFF; a lone
@@ -64,6 +80,7 @@ const QString playlistTag = QStringLiteral("Playlist");
 const QString entryTag = QStringLiteral("Entry");
 const QString escapedAttribute = QStringLiteral("Escaped");
 const int maxPlaylistNumber = 100;
+const int maxEndWarningSeconds = 3600;
 
 // True for a UTF-16 code unit at `i` that XML 1.0 cannot carry, even as a character reference.
 bool unwritableAt(const QString &text, qsizetype i)
@@ -169,6 +186,59 @@ void noteFailure(const QXmlStreamWriter &xml, QString *failure, const QString &w
         *failure = what;
 }
 
+// A decimal with a dot and at most two places, no trailing zeros: "-6.5", "3", "-0.25".
+QString decimalText(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+// The value of a number attribute; `fallback` when it is missing or no number.
+double numberAttribute(const QXmlStreamAttributes &attributes, const QString &name, double fallback)
+{
+    bool ok = false;
+    const double value = attributes.value(name).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : fallback;
+}
+
+qint64 msAttribute(const QXmlStreamAttributes &attributes, const QString &name, qint64 fallback)
+{
+    const double value = numberAttribute(attributes, name, double(fallback));
+    return qint64(std::clamp(value, -1e15, 1e15)); // clamped to the real range by the caller
+}
+
+void writePadSettings(QXmlStreamWriter &xml, const PadSettings &settings)
+{
+    const PadSettings defaults;
+    if (settings.gainDb != defaults.gainDb)
+        xml.writeAttribute(QStringLiteral("Gain"), decimalText(settings.gainDb));
+    if (settings.fadeInMs != defaults.fadeInMs)
+        xml.writeAttribute(QStringLiteral("FadeIn"), QString::number(settings.fadeInMs));
+    if (settings.fadeOutMs != defaults.fadeOutMs)
+        xml.writeAttribute(QStringLiteral("FadeOut"), QString::number(settings.fadeOutMs));
+    if (settings.startMs != defaults.startMs)
+        xml.writeAttribute(QStringLiteral("Start"), QString::number(settings.startMs));
+    if (settings.endMs != defaults.endMs)
+        xml.writeAttribute(QStringLiteral("End"), QString::number(settings.endMs));
+}
+
+PadSettings readPadSettings(const QXmlStreamAttributes &attributes)
+{
+    PadSettings settings;
+    settings.gainDb = numberAttribute(attributes, QStringLiteral("Gain"), settings.gainDb);
+    settings.fadeInMs = int(std::clamp<qint64>(msAttribute(attributes, QStringLiteral("FadeIn"), 0), 0,
+                                               PadSettings::MaxFadeMs));
+    settings.fadeOutMs = int(std::clamp<qint64>(msAttribute(attributes, QStringLiteral("FadeOut"), 0), 0,
+                                                PadSettings::MaxFadeMs));
+    settings.startMs = msAttribute(attributes, QStringLiteral("Start"), 0);
+    settings.endMs = msAttribute(attributes, QStringLiteral("End"), 0);
+    return settings.clamped();
+}
+
 void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index, const SoundBoard *board,
                 QString *failure)
 {
@@ -196,6 +266,7 @@ void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index,
                 : QKeySequence(key).toString(QKeySequence::PortableText);
             xml.writeAttribute(QStringLiteral("Shortcut"), shortcut);
             xml.writeAttribute(QStringLiteral("Loop"), pad->isLooping() ? QStringLiteral("1") : QStringLiteral("0"));
+            writePadSettings(xml, pad->padSettings());
             noteFailure(xml, failure, QStringLiteral("%1, pad at row %2, column %3").arg(boardText).arg(r + 1).arg(c + 1));
         }
     }
@@ -247,6 +318,7 @@ void readButton(QXmlStreamReader &xml, SoundBoard *board)
             pad->setShortcutKey(int(sequence[0].key()));
     }
     pad->setLoop(loop);
+    pad->setPadSettings(readPadSettings(attributes)); // after the file: a new file resets the trim
 }
 
 // Reads one "Playlist" element into `playlists`, up to its end tag.
@@ -332,13 +404,28 @@ void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
 
 // Replaces the boards with those of the "Preset" element, up to its end tag. Boards past the
 // first ProjectFile::maxBoards are skipped and counted in `skipped`.
-void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped)
+void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, ShowSettings *show)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
+    if (show) {
+        ShowSettings read;
+        read.outputGainDb = numberAttribute(attributes, QStringLiteral("OutputGain"), read.outputGainDb);
+        read.stopAllFadeMs = int(std::clamp<qint64>(
+            msAttribute(attributes, QStringLiteral("StopAllFade"), read.stopAllFadeMs), 0, PadSettings::MaxFadeMs));
+        *show = read.clamped();
+    }
     qCDebug(lcProject) << ">>> XML Preset:" << attributes.value(QStringLiteral("Name")).toString()
              << "boards:" << intAttribute(attributes, QStringLiteral("SoundBoards"));
     while (selector->boardCount() > 0)
         selector->removeBoardWithoutConfirmation(1);
+    // A project without the setting has the default; a value that is no number of seconds too.
+    bool warningOk = false;
+    const int endWarning = attributes.value(QStringLiteral("EndWarning")).toInt(&warningOk);
+    SoundButton::setEndWarningSeconds(warningOk && endWarning >= 0 && endWarning <= maxEndWarningSeconds
+                                          ? endWarning
+                                          : SoundButton::DefaultEndWarningSeconds);
+    LoudnessTarget::instance()->setLufs(
+        LoudnessTarget::fromText(attributes.value(QStringLiteral("LoudnessTarget")).toString()));
 
     int boardsRead = 0;
     while (!xml.atEnd()) {
@@ -359,7 +446,8 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped)
 
 } // namespace
 
-bool ProjectFile::save(const BoardSelector *selector, const QString &path, QString *failedPart)
+bool ProjectFile::save(const BoardSelector *selector, const QString &path, QString *failedPart,
+                       const ShowSettings &show)
 {
     if (failedPart)
         failedPart->clear();
@@ -374,6 +462,16 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path, QStri
     xml.writeStartElement(presetTag);
     xml.writeAttribute(QStringLiteral("Name"), QFileInfo(path).completeBaseName());
     xml.writeAttribute(QStringLiteral("SoundBoards"), QString::number(selector->boardCount()));
+    const ShowSettings defaults;
+    if (show.outputGainDb != defaults.outputGainDb)
+        xml.writeAttribute(QStringLiteral("OutputGain"), decimalText(show.outputGainDb));
+    if (show.stopAllFadeMs != defaults.stopAllFadeMs)
+        xml.writeAttribute(QStringLiteral("StopAllFade"), QString::number(show.stopAllFadeMs));
+    if (SoundButton::endWarningSeconds() != SoundButton::DefaultEndWarningSeconds)
+        xml.writeAttribute(QStringLiteral("EndWarning"), QString::number(SoundButton::endWarningSeconds()));
+    const QString loudnessTarget = LoudnessTarget::toText(LoudnessTarget::instance()->lufs());
+    if (!loudnessTarget.isEmpty())
+        xml.writeAttribute(QStringLiteral("LoudnessTarget"), loudnessTarget);
     for (int i = 0; i < selector->boardCount(); ++i) {
         if (const SoundBoard *board = selector->boardAt(i))
             writeBoard(xml, selector, i, board, &failed);
@@ -401,7 +499,8 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path, QStri
     return true;
 }
 
-bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *boardsReplaced, int *boardsSkipped)
+bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *boardsReplaced, int *boardsSkipped,
+                       ShowSettings *show)
 {
     if (boardsReplaced)
         *boardsReplaced = false;
@@ -434,7 +533,7 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *board
             presetRead = true;
             if (boardsReplaced)
                 *boardsReplaced = true;
-            readPreset(xml, selector, &skipped);
+            readPreset(xml, selector, &skipped, show);
         }
     }
     if (boardsSkipped)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "project/ShowSettings.h"
+
 class BoardSelector;
 
 // Reads and writes a project file: every board of the board area with its pads and playlists, as XML.
@@ -15,7 +17,9 @@ public:
     // When the writer itself fails on some part of the project, `failedPart` names it ("board
     // \"Intro\", pad at row 1, column 2"); it stays empty when the file system failed (the reason goes
     // to the diagnostics).
-    static bool save(const BoardSelector *selector, const QString &path, QString *failedPart = nullptr);
+    // `show` holds the project-wide settings written on "Preset".
+    static bool save(const BoardSelector *selector, const QString &path, QString *failedPart = nullptr,
+                     const ShowSettings &show = ShowSettings());
 
     // A project holds at most this many boards; further ones in a file are skipped.
     static constexpr int maxBoards = 100;
@@ -26,6 +30,8 @@ public:
     // until then; `boardsReplaced`, when given, tells whether the old boards were removed.
     // Only regular files are read, within ProjectXmlLimits; `boardsSkipped` receives how many
     // boards past the first maxBoards were left out.
+    // `show`, when given, receives the project-wide settings of the file's "Preset" (the defaults
+    // where it sets none); it is left alone when the file holds no "Preset".
     static bool load(BoardSelector *selector, const QString &path, bool *boardsReplaced = nullptr,
-                     int *boardsSkipped = nullptr);
+                     int *boardsSkipped = nullptr, ShowSettings *show = nullptr);
 };

@@ -10,10 +10,13 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "common/AtomicFileWrite.h"
 #include "common/Logging.h"
 #include "common/Prompts.h"
+#include "common/RegularFile.h"
 #include "project/ProjectFileName.h"
 #include "project/ProjectStorage.h"
+#include "project/ProjectXmlLimits.h"
 
 namespace {
 
@@ -131,6 +134,30 @@ void ProjectManagerDialog::initializeProjectFolder()
     qCDebug(lcProject) << ">>> initializeProjectFolder END:" << m_projectDir.absolutePath();
 }
 
+namespace {
+
+// Copies a project file whole; an existing target is replaced only once the copy is complete.
+bool copyProjectFile(const QString &source, const QString &target)
+{
+    // Only a regular file of a project's size is read: a FIFO or a device would never end.
+    QFile in;
+    if (!openRegularFile(in, source) || in.size() > ProjectXmlLimits::maxFileSize) {
+        qCWarning(lcProject) << ">>> Not a project file that can be copied:" << source;
+        return false;
+    }
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    QString error;
+    if (!writeFileAtomically(target, content, &error)) {
+        qCWarning(lcProject) << ">>> Unable to copy project:" << source << "to" << target << error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void ProjectManagerDialog::refreshProjectList()
 {
     ui->projectList->clear();
@@ -205,9 +232,20 @@ void ProjectManagerDialog::renameProject()
     const QString name = askFileName(tr("Rename Project"), tr("New name:"), current);
     if (name.isEmpty())
         return;
-    // QFile::rename refuses to replace an existing file: renaming onto another project does nothing.
-    if (!QFile::rename(m_projectDir.absoluteFilePath(current), m_projectDir.absoluteFilePath(name)))
+    const QString from = m_projectDir.absoluteFilePath(current);
+    const QString to = m_projectDir.absoluteFilePath(name);
+    // Another project of that name is never replaced (QFile::rename would refuse it anyway); a name
+    // that only changes the letter case of the same file is a rename like any other.
+    if (name != current && QFileInfo::exists(to) && QFileInfo(to) != QFileInfo(from)) {
+        Prompts::warning(this, tr("Rename Project"), tr("This project already exists."));
         return;
+    }
+    if (name == current)
+        return;
+    if (!QFile::rename(from, to)) {
+        Prompts::critical(this, tr("Rename Project"), tr("Unable to rename the project:\n\n") + to);
+        return;
+    }
     m_selectedProject = name;
     refreshProjectList();
 }
@@ -218,8 +256,15 @@ void ProjectManagerDialog::duplicateProject()
     if (current.isEmpty())
         return;
     const QString copyName = QStringLiteral("Copy_") + current;
-    if (!QFile::copy(m_projectDir.absoluteFilePath(current), m_projectDir.absoluteFilePath(copyName)))
+    const QString target = m_projectDir.absoluteFilePath(copyName);
+    if (QFileInfo::exists(target)) {
+        Prompts::warning(this, tr("Duplicate Project"), tr("This project already exists."));
         return;
+    }
+    if (!copyProjectFile(m_projectDir.absoluteFilePath(current), target)) {
+        Prompts::critical(this, tr("Duplicate Project"), tr("Unable to duplicate the project:\n\n") + target);
+        return;
+    }
     m_selectedProject = copyName;
     refreshProjectList();
 }
@@ -245,7 +290,10 @@ void ProjectManagerDialog::exportProject()
     const QString target = Prompts::getSaveFileName(this, tr("Export Project"), current, projectFilter);
     if (target.isEmpty())
         return;
-    QFile::copy(m_projectDir.absoluteFilePath(current), target);
+    // The file dialog has asked whether to replace an existing file: the copy replaces it whole, or
+    // leaves it as it was when the copy fails.
+    if (!copyProjectFile(m_projectDir.absoluteFilePath(current), target))
+        Prompts::critical(this, tr("Export Project"), tr("Unable to export the project:\n\n") + target);
 }
 
 void ProjectManagerDialog::importProject()
@@ -259,8 +307,10 @@ void ProjectManagerDialog::importProject()
         Prompts::warning(this, tr("Import Project"), tr("This project already exists."));
         return;
     }
-    if (!QFile::copy(source, target))
+    if (!copyProjectFile(source, target)) {
+        Prompts::critical(this, tr("Import Project"), tr("Unable to import the project:\n\n") + source);
         return;
+    }
     m_selectedProject = name;
     refreshProjectList();
 }

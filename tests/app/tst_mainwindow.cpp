@@ -14,6 +14,7 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "pads/LoudnessTarget.h"
 #include "app/MainWindow.h"
 #include "app/TimerDialog.h"
 
@@ -131,8 +132,8 @@ void TestMainWindow::toolbarOrder()
         else if (item->spacerItem())
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
-    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "runningTimeLabel",
-                                 "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+    QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
+                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
                                  "<spacer 40>", "settings"}));
     QCOMPARE(layout->spacing(), 6);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
@@ -187,7 +188,21 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Open KVD Storage Folder", "-", "Manage Audio Editor", "Close", "-"}));
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "-", "Remote Control Settings...", "Normalize loudness",
+                                   "Manage Audio Editor", "Close", "-"}));
+    // The project's loudness target: off, or one of four targets, one at a time.
+    QMenu *normalize = settingsMenu()->findChild<QMenu *>(QStringLiteral("normalizeLoudnessMenu"));
+    QVERIFY(normalize);
+    QStringList targets;
+    for (QAction *action : normalize->actions())
+        targets << action->text() + (action->isChecked() ? " [x]" : " [ ]");
+    QCOMPARE(targets, QStringList({"Off [x]", "-23 LUFS [ ]", "-18 LUFS [ ]", "-16 LUFS [ ]", "-14 LUFS [ ]"}));
+    normalize->actions().at(2)->trigger();
+    QCOMPARE(LoudnessTarget::instance()->lufs(), -18.0);
+    QVERIFY(normalize->actions().at(2)->isChecked());
+    QVERIFY(!normalize->actions().at(0)->isChecked());
+    LoudnessTarget::instance()->setLufs(qQNaN()); // as a project without the setting loads
+    QVERIFY(normalize->actions().at(0)->isChecked());
     QVERIFY(!m_window->deskLocked());
     QVERIFY(!m_window->padSwapLocked());
     QVERIFY(!m_window->tabSwapLocked());

@@ -8,6 +8,7 @@
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioLevels.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 
@@ -96,6 +97,8 @@ private slots:
     void setPosition();
     void positionsAreReportedWhilePlaying();
     void tapDeliversTheVoiceOwnSamples();
+    void tapDeliversLevelsMeasuredInTheMixer_data();
+    void tapDeliversLevelsMeasuredInTheMixer();
     void exchangeKeepsBothVoicesGoing_data();
     void exchangeKeepsBothVoicesGoing();
     void loadPassDeliversTheWholeFileOnce();
@@ -428,6 +431,64 @@ void TestAudioEngine::tapDeliversTheVoiceOwnSamples()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = mismatch(heardB, 0, stereo(b), 0, b.frames(), 0.0f);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestAudioEngine::tapDeliversLevelsMeasuredInTheMixer_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("held whole, ends inside a block") << 6100;
+    QTest::newRow("streamed past its start") << 30000;
+}
+
+void TestAudioEngine::tapDeliversLevelsMeasuredInTheMixer()
+{
+    QFETCH(int, frames);
+    // Loud and quiet stretches and a clipped one, so every block measures differently.
+    AudioData data = steps(frames, 0.9f);
+    for (int i = 0; i < frames; ++i) {
+        if ((i / 700) % 3 == 1)
+            data.samples[2 * i] *= 0.05f;
+        if (i >= 1200 && i < 1210)
+            data.samples[2 * i + 1] = 1.0f;
+    }
+    AudioPlayer player;
+    AudioTap tap;
+    tap.setDelivery(AudioTap::Levels);
+    player.setAudioBufferOutput(&tap);
+    QVERIFY(load(player, file(QStringLiteral("levels-%1.wav").arg(frames), data)));
+    QList<BufferLevels> heard;
+    int reports = 0;
+    bool samplesSeen = false;
+    connect(&tap, &AudioTap::levelsReceived, this, [&](const QList<BufferLevels> &blocks) {
+        heard += blocks;
+        ++reports;
+    });
+    connect(&tap, &AudioTap::audioBufferReceived, this, [&] { samplesSeen = true; });
+    player.play();
+    m_engine->render(frames + 2000);
+    QVERIFY(!samplesSeen); // numbers only
+
+    // One record per 10 ms of the voice, the last one for what was left, each what a pad would
+    // measure of those samples as one buffer.
+    const int block = Rate / 100;
+    const int expectedBlocks = (frames + block - 1) / block;
+    QCOMPARE(int(heard.size()), expectedBlocks);
+    const QVector<float> samples = stereo(data);
+    for (int b = 0; b < expectedBlocks; ++b) {
+        BufferLevels expected;
+        const int n = std::min(block, frames - b * block);
+        QVERIFY(measureFloatSamples(samples.constData() + b * block * 2, n, 2, &expected));
+        const BufferLevels &got = heard.at(b);
+        QVERIFY2(std::fabs(got.leftDb - expected.leftDb) < 1e-4f && std::fabs(got.rightDb - expected.rightDb) < 1e-4f
+                     && got.leftClip == expected.leftClip && got.rightClip == expected.rightClip,
+                 qPrintable(QStringLiteral("block %1: %2/%3 dB, expected %4/%5 dB")
+                                .arg(b).arg(got.leftDb).arg(got.rightDb).arg(expected.leftDb).arg(expected.rightDb)));
+    }
+    QVERIFY(heard.at(2).rightClip);
+    QVERIFY(!heard.at(3).rightClip);
+    // Handed over a few blocks at a time: about 30 reports a second, not one per block.
+    QVERIFY2(reports <= expectedBlocks / 3 + 2, qPrintable(QString::number(reports)));
+    QVERIFY(reports >= expectedBlocks / 5);
 }
 
 void TestAudioEngine::exchangeKeepsBothVoicesGoing_data()

@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -31,6 +33,8 @@ private slots:
     void keysFireTheFirstMatchingPad_data();
     void keysFireTheFirstMatchingPad();
     void clearingResetsEveryPadButKeepsTheGrid();
+    void spaceAndEnterAfterAClick_data();
+    void spaceAndEnterAfterAClick();
 };
 
 namespace {
@@ -444,6 +448,59 @@ void TestSoundBoard::clearingResetsEveryPadButKeepsTheGrid()
         }
     }
     QCOMPARE(board.boardColor(), QColor(10, 20, 30));
+}
+
+void TestSoundBoard::spaceAndEnterAfterAClick_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("assignedToOther");
+    QTest::newRow("Space") << int(Qt::Key_Space) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << false;
+    QTest::newRow("Space assigned to another pad") << int(Qt::Key_Space) << true;
+}
+
+void TestSoundBoard::spaceAndEnterAfterAClick()
+{
+    QFETCH(int, key);
+    QFETCH(bool, assignedToOther);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *board = new SoundBoard(&window);
+    layout->addWidget(board);
+    board->ensureGridSize(1, 2);
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.writeFile(QStringLiteral("space.wav"), QByteArray());
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 2000)));
+    SoundButton *clicked = board->buttonAt(0, 0);
+    SoundButton *other = board->buttonAt(0, 1);
+    clicked->setSource(file);
+    other->setSource(file);
+    if (assignedToOther)
+        other->setShortcutKey(key);
+    window.resize(500, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *clickedButton = clicked->findChild<QPushButton *>(QStringLiteral("button"));
+    auto *otherButton = other->findChild<QPushButton *>(QStringLiteral("button"));
+
+    // Started and stopped with the mouse: the pad has not taken the keyboard focus.
+    QTest::mouseClick(clickedButton, Qt::LeftButton);
+    QVERIFY(clickedButton->isChecked());
+    QTest::mouseClick(clickedButton, Qt::LeftButton);
+    QVERIFY(!clickedButton->isChecked());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY(focus != clickedButton && !clicked->isAncestorOf(focus) && focus != clicked);
+
+    QSignalSpy clickedToggled(clickedButton, &QAbstractButton::toggled);
+    QSignalSpy otherToggled(otherButton, &QAbstractButton::toggled);
+    if (assignedToOther)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Shortcut trigger:")));
+    QTest::keyClick(focus, Qt::Key(key));
+    QCOMPARE(clickedToggled.count(), 0);
+    QCOMPARE(otherToggled.count(), assignedToOther ? 1 : 0);
+    QCOMPARE(otherButton->isChecked(), assignedToOther);
 }
 
 KAVADECK_TEST_MAIN(TestSoundBoard)

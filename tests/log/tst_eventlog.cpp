@@ -18,6 +18,7 @@ private slots:
     void firstLineCreatesFolderAndFile();
     void linesAppendInCallOrder();
     void unwritableFolderIsSilent();
+    void oneEventIsOneLine();
 
 private:
     static QStringList readLines(const QString &path);
@@ -50,6 +51,16 @@ void TestEventLog::lineLayout_data()
     QTest::newRow("tab and quotes kept")
         << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)) << "Info" << "a\tb \"c\" %1"
         << "01/01/2024 00:00:00\t[Info]\ta\tb \"c\" %1";
+    // A file name from a project may hold anything: one event stays one line.
+    QTest::newRow("line feed and carriage return escaped")
+        << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)) << "Info"
+        << "Start playing \"/x/a.wav\n01/01/2024 00:00:01\t[Warning]\tforged\r\""
+        << "01/01/2024 00:00:00\t[Info]\tStart playing \"/x/a.wav\\n01/01/2024 00:00:01\t[Warning]\tforged\\r\"";
+    QTest::newRow("other control characters escaped")
+        << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)) << "Warning"
+        << QString(QStringLiteral("a") + QChar(0x1b) + QStringLiteral("[2Jb") + QChar(0x01) + QChar(0x7f) + QChar(0x85)
+                   + QChar(0x2028) + QStringLiteral("\u00e9"))
+        << QString(QStringLiteral("01/01/2024 00:00:00\t[Warning]\ta\\x1b[2Jb\\x01\\x7f\\x85\\u2028\u00e9"));
 }
 
 void TestEventLog::lineLayout()
@@ -114,6 +125,16 @@ void TestEventLog::unwritableFolderIsSilent()
     logWarning(QStringLiteral("lost"));
     QVERIFY(QFileInfo(QDir(sandbox.appData()).filePath(QStringLiteral("Kavadeck"))).isFile());
     QVERIFY(!QFileInfo::exists(logFilePath()));
+}
+
+void TestEventLog::oneEventIsOneLine()
+{
+    kvdtest::Sandbox sandbox;
+    logInfo(QStringLiteral("Start playing \"/x/a\nb\r\nc.wav\""));
+    logWarning(QStringLiteral("Audio file missing \"/x/d.wav\""));
+    const QStringList lines = readLines(logFilePath());
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral("\t[Info]\tStart playing \"/x/a\\nb\\r\\nc.wav\"")), qPrintable(lines.at(0)));
 }
 
 KAVADECK_TEST_MAIN(TestEventLog)

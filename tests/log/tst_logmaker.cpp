@@ -91,6 +91,9 @@ void TestLogMaker::linesBecomeRows_data()
     QTest::newRow("CR LF line ends") << QByteArray("s1\t[Info]\tm1\r\ns2\t[Info]\tm2\r\n")
                                      << Rows{{"s1", "[Info]", "m1"}, {"s2", "[Info]", "m2"}};
     QTest::newRow("empty file") << QByteArray() << Rows{};
+    QTest::newRow("control characters in a line shown escaped")
+        << QByteArray("s1\t[Info]\tStart \x1b[31mred\x07 \"/a\\nb.wav\"\n")
+        << Rows{{"s1", "[Info]", "Start \\x1b[31mred\\x07 \"/a\\nb.wav\""}};
 }
 
 void TestLogMaker::linesBecomeRows()

@@ -1,8 +1,13 @@
 #include <QAudioDecoder>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -26,9 +31,14 @@ private slots:
     void playsToTheEnd_data();
     void playsToTheEnd();
     void manualStopWritesOneLine();
+    void timesFollowWhatIsHeard_data();
+    void timesFollowWhatIsHeard();
     void loopOffStopsAtTheEndOfThePass();
     void waveformComesFromTheLoadPass();
-    void undecodableFileShowsTheCodecMessage();
+    void fileWithoutSoundSaysWhy_data();
+    void fileWithoutSoundSaysWhy();
+    void whatIsNotARegularFileIsRefused_data();
+    void whatIsNotARegularFileIsRefused();
     void swapDuringTheLoadKeepsBothWaveforms();
 
 private:
@@ -168,6 +178,59 @@ void TestPadPlayback::manualStopWritesOneLine()
                                       QStringLiteral("[Info]\tPlayer manually stopped \"%1\"").arg(path)}));
 }
 
+void TestPadPlayback::timesFollowWhatIsHeard_data()
+{
+    // A 15 s file; each row plays it its way and then reads the info line.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("loaded") << QString() << QStringLiteral("Dur.: 00:15 | In: 00:00 | Out: 00:15");
+    QTest::newRow("playing") << QStringLiteral("start 2500") << QStringLiteral("Dur.: 00:15 | In: 00:02 | Out: 00:13");
+    QTest::newRow("stopped") << QStringLiteral("start 2500 stop")
+                             << QStringLiteral("Dur.: 00:15 | In: 00:00 | Out: 00:15");
+    QTest::newRow("started again") << QStringLiteral("start 2500 stop start 1500")
+                                   << QStringLiteral("Dur.: 00:15 | In: 00:01 | Out: 00:14");
+    QTest::newRow("second loop pass") << QStringLiteral("loop start 17500")
+                                      << QStringLiteral("Dur.: 00:15 | In: 00:02 | Out: 00:13");
+    QTest::newRow("paused") << QStringLiteral("start 2500 pause 1000")
+                            << QStringLiteral("Dur.: 00:15 | In: 00:02 | Out: 00:13");
+    QTest::newRow("resumed") << QStringLiteral("start 2500 pause 1000 resume 1000")
+                             << QStringLiteral("Dur.: 00:15 | In: 00:03 | Out: 00:12");
+    QTest::newRow("last seconds in tenths") << QStringLiteral("start 11725")
+                                            << QStringLiteral("Dur.: 00:15 | In: 00:11 | Out: 00:03.3");
+    QTest::newRow("finished") << QStringLiteral("start 16000")
+                              << QStringLiteral("Dur.: 00:15 | In: 00:15 | Out: 00:00");
+    QTest::newRow("finished, started again") << QStringLiteral("start 16000 start 1500")
+                                             << QStringLiteral("Dur.: 00:15 | In: 00:01 | Out: 00:14");
+}
+
+void TestPadPlayback::timesFollowWhatIsHeard()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, shown);
+    static const QString path = file(QStringLiteral("times.wav"), kvdtest::sine(440, 15000, 0.5, 2, Rate));
+    SoundButton pad;
+    pad.resize(400, 120); // the whole line on one line
+    QVERIFY(load(pad, path));
+    auto *player = pad.findChild<AudioPlayer *>(QStringLiteral("player"));
+    QVERIFY(player);
+    for (const QString &word : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        const int ms = word.toInt(&isNumber);
+        if (isNumber)
+            render(ms);
+        else if (word == QLatin1String("start") || word == QLatin1String("stop"))
+            QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+        else if (word == QLatin1String("loop"))
+            pad.setLoop(true);
+        else if (word == QLatin1String("pause"))
+            player->pause();
+        else if (word == QLatin1String("resume"))
+            player->play();
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pad.infoText(), shown, 2000);
+}
+
 void TestPadPlayback::loopOffStopsAtTheEndOfThePass()
 {
     const QString path = file(QStringLiteral("loop.wav"), kvdtest::sine(440, 300, 0.5, 2, Rate));
@@ -210,17 +273,80 @@ void TestPadPlayback::waveformComesFromTheLoadPass()
     QVERIFY(!pad.findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder")));
 }
 
-void TestPadPlayback::undecodableFileShowsTheCodecMessage()
+void TestPadPlayback::fileWithoutSoundSaysWhy_data()
 {
-    const QString path = m_dir.filePath(QStringLiteral("junk.wav"));
-    QVERIFY(kvdtest::writeJunk(path));
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("padText");
+    QTest::addColumn<QString>("logLine"); // the warning written for it
+
+    QTest::newRow("text") << "junk.wav" << QByteArray() << "NOT AN AUDIO FILE"
+                          << "Audio file not playable \"%1\": the file is not audio";
+    QTest::newRow("damaged") << "cut.wav" << QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0", 22)
+                             << "DAMAGED AUDIO FILE"
+                             << "Audio file not playable \"%1\": the file's audio header is damaged";
+    QTest::newRow("empty") << "empty.wav" << QByteArray("") << "EMPTY FILE"
+                           << "Audio file not playable \"%1\": the file is empty";
+    QTest::newRow("missing") << "gone.wav" << QByteArray() << "FILE MISSING" << "Audio file missing \"%1\"";
+}
+
+// Each way a file can give no sound is told apart on the pad and in the event log.
+void TestPadPlayback::fileWithoutSoundSaysWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, padText);
+    QFETCH(QString, logLine);
+    const QString path = m_dir.filePath(name);
+    const bool missing = padText == QLatin1String("FILE MISSING");
+    if (name == QLatin1String("junk.wav")) {
+        QVERIFY(kvdtest::writeJunk(path)); // text, whatever the name says
+    } else if (!missing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     SoundButton pad;
     QVERIFY(!load(pad, path));
     QVERIFY(pad.isWaveformError());
-    // The file stays on the pad, which can still be clicked.
+    QCOMPARE(pad.padMessage(), padText);
+    QCOMPARE(logLines().count(QStringLiteral("[Warning]\t") + logLine.arg(path)), 1);
     QCOMPARE(pad.filePath(), path);
-    QVERIFY(pad.hasMedia());
-    QVERIFY(buttonOf(pad)->isEnabled());
+    // A file that is there stays on the pad, which can still be clicked; a missing one cannot.
+    QCOMPARE(pad.hasMedia(), !missing);
+    QCOMPARE(buttonOf(pad)->isEnabled(), !missing);
+
+    // The next file that plays clears the message.
+    QVERIFY(load(pad, file(QStringLiteral("after-%1").arg(name), kvdtest::sine(440, 200, 0.5, 2, Rate))));
+    QVERIFY(pad.padMessage().isEmpty());
+}
+
+void TestPadPlayback::whatIsNotARegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+#endif
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestPadPlayback::whatIsNotARegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(kind + QStringLiteral(".wav"));
+#ifdef Q_OS_UNIX
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+#endif
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    SoundButton pad;
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pad.isWaveformError(), 3000);
+    QVERIFY(!pad.isWaveformReady());
 }
 
 void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAudioBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/PadPainting.h"
 #include "pads/RepaintClock.h"
 #include "pads/SoundButton.h"
@@ -41,6 +44,9 @@ private slots:
     void contrastColours();
     void childGeometry_data();
     void childGeometry();
+    void infoLineFitsBesideTheSettingsButton_data();
+    void infoLineFitsBesideTheSettingsButton();
+    void endWarningFlashesTheBand();
     void timeTexts_data();
     void timeTexts();
     void countersFollowDurationAndTicks();
@@ -58,6 +64,9 @@ private slots:
 
     void waveformResults();
     void metersBuffersWhilePlaying();
+    void metersLevelsFromTheMixerLikeBuffers();
+    void toolTipShowsTheLoudness();
+    void normalizesToTheProjectTarget();
 
     void drawsAsTheTileIsDesigned_data();
     void drawsAsTheTileIsDesigned();
@@ -121,6 +130,8 @@ void TestSoundButton::initTestCase()
 void TestSoundButton::init()
 {
     m_sandbox = new kvdtest::Sandbox;
+    // The files here are short: most tests look at other things than the end warning's flash.
+    SoundButton::setEndWarningSeconds(0);
 }
 
 void TestSoundButton::cleanup()
@@ -168,7 +179,6 @@ void TestSoundButton::startsEmpty()
     QVERIFY(child<QLabel>(pad, "shortcutLabel")->isHidden());
     QVERIFY(child<QLabel>(pad, "playlistLabel")->isHidden());
     QCOMPARE(pad.glowLevelDb(), -60.0f);
-    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
     QVERIFY(!pad.isRepaintTickActive());
     QCOMPARE(playerOf(pad)->loops(), int(QMediaPlayer::Once));
 }
@@ -244,16 +254,55 @@ void TestSoundButton::childGeometry()
     QVERIFY(QTest::qWaitForWindowExposed(&pad));
     const int w = size.width();
     const int h = size.height();
-    QCOMPARE(child<QToolButton>(pad, "settingsButton")->geometry(), QRect(w - 55, h - 55, 30, 30));
+    // The settings button in the tile's lower right corner, the info line beside it, never under it.
+    const QRect gear = child<QToolButton>(pad, "settingsButton")->geometry();
+    QCOMPARE(gear, QRect(w - 44, h - 44, 30, 30));
     QCOMPARE(child<QLabel>(pad, "shortcutLabel")->geometry(), QRect(w - 90, 25, 30, 30));
-    QCOMPARE(child<QLabel>(pad, "infoLabel")->geometry(), QRect(30, h - 55, w - 70, 24));
+    const QRect info = child<QLabel>(pad, "infoLabel")->geometry();
+    QCOMPARE(info.left(), 18);
+    QCOMPARE(info.bottom(), gear.bottom());
+    QVERIFY(info.right() < gear.left());
     QCOMPARE(child<QToolButton>(pad, "loopButton")->geometry(), QRect(w - 60, 25, 30, 30));
     QCOMPARE(child<QLabel>(pad, "playlistLabel")->geometry(), QRect(15, 12, 70, 24));
     QCOMPARE(buttonOf(pad)->geometry(), QRect(0, 0, w, h));
-    if (size == QSize(103, 98)) {
-        QCOMPARE(child<QToolButton>(pad, "settingsButton")->pos(), QPoint(48, 43));
+    if (size == QSize(103, 98))
         QCOMPARE(child<QLabel>(pad, "shortcutLabel")->pos(), QPoint(13, 25));
-    }
+}
+
+void TestSoundButton::infoLineFitsBesideTheSettingsButton_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("wide pad, one line") << QSize(420, 140) << qint64(2000) << 1;
+    // What a 5 x 5 board gives a pad in a 1280 x 800 window, in the last ten seconds (tenths).
+    QTest::newRow("5 x 5 in 1280 x 800, tenths") << QSize(244, 118) << qint64(3895000) << 2;
+}
+
+void TestSoundButton::infoLineFitsBesideTheSettingsButton()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, position);
+    QFETCH(int, lines);
+    SoundButton pad;
+    pad.resize(size);
+    pad.setSource(wav(QStringLiteral("fits.wav")));
+    pad.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pad));
+    emit playerOf(pad)->durationChanged(3900000); // 65 minutes: the widest minutes a show has
+    emit playerOf(pad)->positionChanged(position);
+    QLabel *info = child<QLabel>(pad, "infoLabel");
+    const QStringList shown = info->text().split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), lines);
+    const QFontMetrics metrics(info->font());
+    for (const QString &line : shown)
+        QVERIFY2(metrics.horizontalAdvance(line) <= info->width(), qPrintable(line));
+    QVERIFY(info->font().pointSize() >= 8);
+    QVERIFY(metrics.height() * lines <= info->height());
+    const QRect gear = child<QToolButton>(pad, "settingsButton")->geometry();
+    QVERIFY(!info->geometry().intersects(gear));
+    QVERIFY(padTileRect(QRectF(pad.rect())).contains(QRectF(info->geometry())));
+    QVERIFY(padTileRect(QRectF(pad.rect())).contains(QRectF(gear)));
 }
 
 void TestSoundButton::timeTexts_data()
@@ -279,25 +328,25 @@ void TestSoundButton::countersFollowDurationAndTicks()
 {
     SoundButton pad;
     pad.setSource(wav(QStringLiteral("tone.wav")));
+    pad.resize(400, 120); // wide enough for the info line on one line
     QLabel *info = child<QLabel>(pad, "infoLabel");
-    QTimer *counter = child<QTimer>(pad, "countTimer");
 
     emit playerOf(pad)->durationChanged(6001500); // rounded up: 100:02
     QCOMPARE(pad.durationSeconds(), 6002);
     QCOMPARE(info->text(), QStringLiteral("Dur.: 100:02 | In: 00:00 | Out: 100:02"));
     QVERIFY(info->isVisibleTo(&pad));
 
-    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
-    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
+    emit playerOf(pad)->positionChanged(2100);
     QCOMPARE(info->text(), QStringLiteral("Dur.: 100:02 | In: 00:02 | Out: 100:00"));
 
-    // "Out" stops at zero while "In" counts on.
-    emit playerOf(pad)->durationChanged(1000);
-    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
-    QVERIFY(QMetaObject::invokeMethod(counter, "timeout"));
+    // In the last ten seconds "Out" shows tenths; a position past the end counts as the end.
+    emit playerOf(pad)->durationChanged(10000);
+    emit playerOf(pad)->positionChanged(1050);
+    QCOMPARE(info->text(), QStringLiteral("Dur.: 00:10 | In: 00:01 | Out: 00:09.0"));
+    emit playerOf(pad)->positionChanged(12000);
     QCOMPARE(pad.remainingSeconds(), 0);
-    QCOMPARE(pad.elapsedSeconds(), 2);
-    QCOMPARE(info->text(), QStringLiteral("Dur.: 00:01 | In: 00:02 | Out: 00:00"));
+    QCOMPARE(pad.elapsedSeconds(), 10);
+    QCOMPARE(info->text(), QStringLiteral("Dur.: 00:10 | In: 00:10 | Out: 00:00"));
 }
 
 void TestSoundButton::emptyPathChangesNothing()
@@ -364,13 +413,11 @@ void TestSoundButton::manualStartAndStop()
     QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
     QVERIFY(buttonOf(pad)->isChecked());
     QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::PlayingState);
-    QVERIFY(child<QTimer>(pad, "countTimer")->isActive());
-    QCOMPARE(child<QTimer>(pad, "countTimer")->interval(), 1000);
+    QVERIFY(pad.isPlaying());
 
     QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 5000);
     QVERIFY(!buttonOf(pad)->isChecked());
-    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
     QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(logLines(), (QStringList{QStringLiteral("[Info]\tStart playing \"%1\"").arg(path),
@@ -391,7 +438,6 @@ void TestSoundButton::endOfMediaFinishesAndStops()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!buttonOf(pad)->isChecked());
-    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
     QCOMPARE(logLines().last(), QStringLiteral("[Info]\tSong ended normally \"%1\"").arg(path));
     QCOMPARE(logLines().size(), 2);
 }
@@ -472,18 +518,15 @@ void TestSoundButton::playlistEntryPointsOnAnEmptyPad()
     SoundButton pad;
     pad.startFromPlaylist();
     QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
-    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
 
     // A loaded pad plays from the playlist without checking its button or writing a line.
     pad.setSource(wav(QStringLiteral("list.wav")));
     pad.startFromPlaylist();
     QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::PlayingState);
     QVERIFY(!buttonOf(pad)->isChecked());
-    QVERIFY(child<QTimer>(pad, "countTimer")->isActive());
     QVERIFY(logLines().isEmpty());
     pad.stopFromPlaylist();
     QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
-    QVERIFY(!child<QTimer>(pad, "countTimer")->isActive());
 
     pad.updatePlaylistLabel(); // no board: no badge
     QVERIFY(child<QLabel>(pad, "playlistLabel")->isHidden());
@@ -605,6 +648,95 @@ void TestSoundButton::metersBuffersWhilePlaying()
     QCOMPARE(values.size(), 6);
 }
 
+void TestSoundButton::metersLevelsFromTheMixerLikeBuffers()
+{
+    // The same three stretches once as buffers the pad measures and once as levels the mixer
+    // measured: the same smoothed levels and glow; the report holds the loudest block's peak and
+    // any block's clip.
+    const QList<kvdtest::AudioData> stretches{kvdtest::stereoConstant(0.5f, 1.0f, 10),
+                                              kvdtest::stereoConstant(0.01f, 0.02f, 10),
+                                              kvdtest::stereoConstant(0.001f, 0.3f, 10)};
+    SoundButton byBuffers, byLevels;
+    QList<BufferLevels> blocks;
+    for (SoundButton *pad : {&byBuffers, &byLevels}) {
+        pad->setSource(wav(QStringLiteral("levels.wav")));
+        QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    }
+    for (const kvdtest::AudioData &stretch : stretches) {
+        emit child<AudioTap>(byBuffers, "bufferOutput")->audioBufferReceived(floatBuffer(stretch));
+        BufferLevels levels;
+        QVERIFY(measureFloatSamples(stretch.samples.constData(), stretch.frames(), 2, &levels));
+        blocks << levels;
+    }
+    QList<QVariantList> level, peak, clip;
+    connect(&byLevels, &SoundButton::audioLevelChanged, this, [&](float l, float r) { level << QVariantList{l, r}; });
+    connect(&byLevels, &SoundButton::audioPeakChanged, this, [&](float l, float r) { peak << QVariantList{l, r}; });
+    connect(&byLevels, &SoundButton::audioClipChanged, this, [&](bool l, bool r) { clip << QVariantList{l, r}; });
+    emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived(blocks);
+    QCOMPARE(level.size(), 1);
+    QCOMPARE(peak.size(), 1);
+    QCOMPARE(clip, (QList<QVariantList>{QVariantList{false, true}}));
+    QVERIFY(qAbs(peak.at(0).at(0).toFloat() - blocks.at(0).leftDb) < 1e-4f);
+    QVERIFY(qAbs(peak.at(0).at(1).toFloat() - 0.0f) < 1e-4f);
+    QCOMPARE(byLevels.glowLevelDb(), byBuffers.glowLevelDb());
+    QSignalSpy again(&byBuffers, &SoundButton::audioLevelChanged);
+    emit child<AudioTap>(byBuffers, "bufferOutput")->audioBufferReceived(floatBuffer(stretches.at(2)));
+    // A fourth stretch moves both pads alike, so their smoothed levels agreed before it.
+    emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived({blocks.at(2)});
+    QCOMPARE(level.size(), 2);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(level.at(1).at(0).toFloat(), again.at(0).at(0).toFloat());
+    QCOMPARE(level.at(1).at(1).toFloat(), again.at(0).at(1).toFloat());
+
+    // A pad at rest measures nothing.
+    QTest::mouseClick(buttonOf(byLevels), Qt::LeftButton);
+    const int seen = int(level.size());
+    emit child<AudioTap>(byLevels, "bufferOutput")->levelsReceived(blocks);
+    QCOMPARE(int(level.size()), seen);
+}
+
+void TestSoundButton::toolTipShowsTheLoudness()
+{
+    // A 1 kHz tone at -23 dBFS on both channels is -23 LUFS; its sine peaks at -23 dBTP.
+    const QString path = m_dir.filePath(QStringLiteral("loudness.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000, 3000, std::pow(10.0, -23.0 / 20.0)),
+                              kvdtest::SampleFormat::Float32));
+    SoundButton pad;
+    pad.setSource(path);
+    QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav")); // not measured yet
+    QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
+    QCOMPARE(pad.toolTip(), QStringLiteral("loudness.wav\nLoudness: -23.0 LUFS, range 0.0 LU, true peak -23.0 dBTP"));
+}
+
+void TestSoundButton::normalizesToTheProjectTarget()
+{
+    // A tone 6 dB hotter than -23 LUFS: normalised to -23 it gets -6 dB; to -14 it would need +3 dB,
+    // but its true peak (-17 dBTP) allows all of it; off, nothing.
+    const QString path = m_dir.filePath(QStringLiteral("hot.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000, 3000, std::pow(10.0, -17.0 / 20.0)),
+                              kvdtest::SampleFormat::Float32));
+    SoundButton pad;
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pad.loudness().measured, 10000);
+    QCOMPARE(pad.normalizationDb(), 0.0);
+    LoudnessTarget::instance()->setLufs(-23.0);
+    QVERIFY(qAbs(pad.normalizationDb() + 6.0) < 0.1);
+    QVERIFY2(pad.toolTip().endsWith(QStringLiteral("\nNormalized to -23 LUFS: -6.0 dB")), qPrintable(pad.toolTip()));
+    LoudnessTarget::instance()->setLufs(-14.0);
+    QVERIFY(qAbs(pad.normalizationDb() - 3.0) < 0.1);
+    LoudnessTarget::instance()->setLufs(qQNaN());
+    QCOMPARE(pad.normalizationDb(), 0.0);
+    QVERIFY(!pad.toolTip().contains(QStringLiteral("Normalized")));
+
+    // A pad loaded while the target is on gets its gain once its file is measured.
+    LoudnessTarget::instance()->setLufs(-23.0);
+    SoundButton later;
+    later.setSource(path);
+    QCOMPARE(later.normalizationDb(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(later.normalizationDb() + 6.0) < 0.1, 10000);
+    LoudnessTarget::instance()->setLufs(qQNaN());
+}
+
 namespace {
 
 struct Look {
@@ -693,6 +825,39 @@ QImage padPicture(SoundButton &pad)
 
 
 } // namespace
+
+void TestSoundButton::endWarningFlashesTheBand()
+{
+    SoundButton::setEndWarningSeconds(SoundButton::DefaultEndWarningSeconds);
+    SoundButton pad;
+    pad.resize(160, 120);
+    pad.setSource(wav(QStringLiteral("flash.wav")));
+    emit playerOf(pad)->durationChanged(20000);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+
+    emit playerOf(pad)->positionChanged(10000); // 10 s left: no warning yet
+    QVERIFY(!pad.isEndWarningFlashLit());
+    const QImage plain = padPicture(pad);
+    emit playerOf(pad)->positionChanged(15100); // 4.9 s left: lit
+    QVERIFY(pad.isEndWarningFlashLit());
+    const QImage lit = padPicture(pad);
+    emit playerOf(pad)->positionChanged(15300); // 4.7 s left: the next phase is dark
+    QVERIFY(!pad.isEndWarningFlashLit());
+    const QImage dark = padPicture(pad);
+    // The lit band stands out from the dark phase, which looks as the band always does.
+    QVERIFY(largestDifference(lit, dark) > 60);
+    QVERIFY(largestDifference(dark, plain) < 40);
+
+    // A looping pad does not end: no warning.
+    emit playerOf(pad)->positionChanged(15100);
+    pad.setLoop(true);
+    QVERIFY(!pad.isEndWarningFlashLit());
+    pad.setLoop(false);
+    QVERIFY(pad.isEndWarningFlashLit());
+    // Stopped, no warning either.
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QVERIFY(!pad.isEndWarningFlashLit());
+}
 
 void TestSoundButton::drawsAsTheTileIsDesigned_data()
 {
@@ -824,7 +989,7 @@ void TestSoundButton::childrenLookAsTheyPaintThemselves()
     const QImage before = picture(pad, QWidget::DrawChildren); // the pictures are taken
     switch (change) {
     case 1:
-        QVERIFY(QMetaObject::invokeMethod(child<QTimer>(pad, "countTimer"), "timeout"));
+        emit playerOf(pad)->positionChanged(2600);
         break;
     case 2:
         pad.setLoop(true);
@@ -944,8 +1109,6 @@ void TestSoundButton::repaintsOnlyWhatChanged()
     QVERIFY(ticks->isActive());
     QVERIFY(pad->isRepaintTickActive());
     QVERIFY(!other->isRepaintTickActive());
-    // The seconds counter rewrites the info line, which is a change of its own; keep it out.
-    child<QTimer>(*pad, "countTimer")->stop();
     QTRY_VERIFY_WITH_TIMEOUT(tick.count() >= 2, 2000); // the start has been drawn
     PaintCounter paints(pad);
     const int seen = tick.count();

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 
 #include "TestMain.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include "WavWriter.h"
 #include "pads/WaveformGenerator.h"
 #include "pads/WaveformSlices.h"
@@ -150,6 +154,11 @@ void TestWaveformGenerator::unreadableFilesEndInError_data()
     QTest::newRow("missing file") << QStringLiteral("missing");
     QTest::newRow("not audio") << QStringLiteral("junk");
     QTest::newRow("text named .wav") << QStringLiteral("text");
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+#endif
+    QTest::newRow("folder") << QStringLiteral("folder");
 }
 
 void TestWaveformGenerator::unreadableFilesEndInError()
@@ -162,6 +171,14 @@ void TestWaveformGenerator::unreadableFilesEndInError()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("This is not a sound.\n");
+#ifdef Q_OS_UNIX
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0); // no writer ever comes
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+#endif
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
     }
 
     WaveformGenerator generator;

@@ -202,7 +202,7 @@ void TestPlaylistSequencer::toggleOutOfRangeOrEmpty()
 void TestPlaylistSequencer::playsStepsInOrderFromAnyMember()
 {
     load({{0, 0}, {0, 1}, {1, 0}}, 250);
-    // Any crossfade leaves the timing as it is: each step starts at the end of the previous one.
+    // A crossfade longer than the steps overlaps each of them whole; they still end in order.
     m_board->setPlaylists({playlist({entry(0, 0, 1), entry(0, 1, 2), entry(1, 0, 3)}, -2000)});
     recordFinishes();
     QTest::ignoreMessage(QtDebugMsg, "PLAYLIST END P 1");

@@ -15,8 +15,11 @@
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
+#include "pads/LoudnessTarget.h"
 #include "pads/SoundButton.h"
+#include "pads/PadSettings.h"
 #include "project/ProjectFile.h"
+#include "project/ShowSettings.h"
 
 namespace {
 
@@ -90,6 +93,10 @@ private slots:
     void roundTripKeepsEverything();
     void readsHandWrittenFiles_data();
     void readsHandWrittenFiles();
+    void endWarningIsKeptOnlyWhenNotTheDefault_data();
+    void endWarningIsKeptOnlyWhenNotTheDefault();
+    void loudnessTargetIsKeptOnlyWhenOn_data();
+    void loudnessTargetIsKeptOnlyWhenOn();
     void unreadableFileChangesNothing();
     void namesXmlCannotHoldAreEscaped();
     void readsAtMostAHundredBoards();
@@ -98,6 +105,10 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void saveRefusesAFolderAndAMissingFolder();
     void shippedTemplateIsOneEmptyBoard();
+    void oldFileWrittenAgainIsUnchanged();
+    void padAndShowSettingsRoundTrip();
+    void readsPadAndShowSettings_data();
+    void readsPadAndShowSettings();
 };
 
 void TestProjectFile::roundTripKeepsEverything()
@@ -279,6 +290,81 @@ void TestProjectFile::readsHandWrittenFiles()
     QCOMPARE(describe(selector), boards);
 }
 
+void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("none: the default, none written") << QByteArray() << 5 << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("8 s") << QByteArray(" EndWarning=\"8\"") << 8 << QByteArray("SoundBoards=\"1\" EndWarning=\"8\">");
+    QTest::newRow("0: no warning") << QByteArray(" EndWarning=\"0\"") << 0
+                                   << QByteArray("SoundBoards=\"1\" EndWarning=\"0\">");
+    QTest::newRow("5 given: written as before") << QByteArray(" EndWarning=\"5\"") << 5
+                                                << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("no number") << QByteArray(" EndWarning=\"soon\"") << 5 << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("negative") << QByteArray(" EndWarning=\"-3\"") << 5 << QByteArray("SoundBoards=\"1\">");
+}
+
+void TestProjectFile::endWarningIsKeptOnlyWhenNotTheDefault()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(int, seconds);
+    QFETCH(QByteArray, written);
+    kvdtest::Sandbox sandbox;
+    SoundButton::setEndWarningSeconds(12); // whatever the project before had
+    const QString path = sandbox.writeFile(
+        QStringLiteral("warn.kvd"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"warn\" SoundBoards=\"1\""
+            + attribute + ">\n    <Board Name=\"A\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\"/>\n</Preset>\n");
+    BoardSelector selector;
+    QVERIFY(ProjectFile::load(&selector, path));
+    QCOMPARE(SoundButton::endWarningSeconds(), seconds);
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("warn.kvd"));
+    QVERIFY(ProjectFile::save(&selector, again));
+    const QByteArray saved = readAll(again);
+    QVERIFY2(saved.contains("<Preset Name=\"warn\" " + written), saved.constData());
+    SoundButton::setEndWarningSeconds(SoundButton::DefaultEndWarningSeconds);
+}
+
+void TestProjectFile::loudnessTargetIsKeptOnlyWhenOn_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<double>("lufs"); // NaN: off
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("none: off, none written") << QByteArray() << qQNaN() << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("-23") << QByteArray(" LoudnessTarget=\"-23\"") << -23.0
+                         << QByteArray("SoundBoards=\"1\" LoudnessTarget=\"-23\">");
+    QTest::newRow("-14") << QByteArray(" LoudnessTarget=\"-14\"") << -14.0
+                         << QByteArray("SoundBoards=\"1\" LoudnessTarget=\"-14\">");
+    QTest::newRow("empty: off") << QByteArray(" LoudnessTarget=\"\"") << qQNaN() << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("not a choice: off") << QByteArray(" LoudnessTarget=\"-3\"") << qQNaN()
+                                       << QByteArray("SoundBoards=\"1\">");
+    QTest::newRow("no number: off") << QByteArray(" LoudnessTarget=\"loud\"") << qQNaN()
+                                    << QByteArray("SoundBoards=\"1\">");
+}
+
+void TestProjectFile::loudnessTargetIsKeptOnlyWhenOn()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(double, lufs);
+    QFETCH(QByteArray, written);
+    kvdtest::Sandbox sandbox;
+    LoudnessTarget::instance()->setLufs(-16.0); // whatever the project before had
+    const QString path = sandbox.writeFile(
+        QStringLiteral("loud.kvd"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"loud\" SoundBoards=\"1\""
+            + attribute + ">\n    <Board Name=\"A\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\"/>\n</Preset>\n");
+    BoardSelector selector;
+    QVERIFY(ProjectFile::load(&selector, path));
+    if (qIsNaN(lufs))
+        QVERIFY(!LoudnessTarget::instance()->isOn());
+    else
+        QCOMPARE(LoudnessTarget::instance()->lufs(), lufs);
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("loud.kvd"));
+    QVERIFY(ProjectFile::save(&selector, again));
+    const QByteArray saved = readAll(again);
+    QVERIFY2(saved.contains("<Preset Name=\"loud\" " + written), saved.constData());
+    LoudnessTarget::instance()->setLufs(qQNaN());
+}
+
 void TestProjectFile::unreadableFileChangesNothing()
 {
     kvdtest::Sandbox sandbox;
@@ -431,6 +517,117 @@ void TestProjectFile::shippedTemplateIsOneEmptyBoard()
     QVERIFY(ProjectFile::load(&selector, path));
     QCOMPARE(describe(selector), QStringLiteral("Board 1 1x1"));
     QVERIFY(selector.boardAt(0)->playlists().isEmpty());
+}
+
+void TestProjectFile::oldFileWrittenAgainIsUnchanged()
+{
+    // A project as the program wrote it before pads had gains, fades and trims.
+    const QByteArray old =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Preset Name=\"Old\" SoundBoards=\"1\">\n"
+        "    <Board Name=\"Main\" Rows=\"1\" Columns=\"2\" Color=\"#505050\">\n"
+        "        <Button Row=\"1\" Column=\"1\" FileName=\"/nowhere/a.wav\" Color=\"#ff0000\" Shortcut=\"A\" Loop=\"1\"/>\n"
+        "        <Button Row=\"1\" Column=\"2\" Color=\"#505050\" Shortcut=\"\" Loop=\"0\"/>\n"
+        "        <Playlist Number=\"1\" Crossfade=\"-500\">\n"
+        "            <Entry Position=\"1\" Row=\"1\" Column=\"1\" FileName=\"/nowhere/a.wav\"/>\n"
+        "        </Playlist>\n"
+        "    </Board>\n"
+        "</Preset>\n";
+    kvdtest::Sandbox sandbox;
+    const QString path = sandbox.writeFile(QStringLiteral("Old.kvd"), old);
+    BoardSelector selector;
+    ShowSettings show;
+    show.outputGainDb = -9.0; // whatever was set before: the file's defaults replace it
+    QVERIFY(ProjectFile::load(&selector, path, nullptr, nullptr, &show));
+    QCOMPARE(show.outputGainDb, 0.0);
+    QCOMPARE(show.stopAllFadeMs, 1000);
+    QCOMPARE(selector.boardAt(0)->buttonAt(0, 0)->padSettings(), PadSettings());
+    QVERIFY(ProjectFile::save(&selector, path, nullptr, show));
+    QCOMPARE(readAll(path), old);
+}
+
+void TestProjectFile::padAndShowSettingsRoundTrip()
+{
+    kvdtest::Sandbox sandbox;
+    BoardSelector source;
+    source.addBoard(QStringLiteral("Main"));
+    SoundBoard *board = source.boardAt(0);
+    board->ensureGridSize(1, 2);
+    board->buttonAt(0, 0)->setSource(QStringLiteral("/nowhere/a.wav"));
+    PadSettings settings;
+    settings.gainDb = -6.5;
+    settings.fadeInMs = 200;
+    settings.fadeOutMs = 1500;
+    settings.startMs = 250;
+    settings.endMs = 4000;
+    board->buttonAt(0, 0)->setPadSettings(settings);
+    PadSettings gainOnly;
+    gainOnly.gainDb = 3.25;
+    board->buttonAt(0, 1)->setPadSettings(gainOnly);
+    ShowSettings show;
+    show.outputGainDb = -3.5;
+    show.stopAllFadeMs = 2500;
+
+    const QString path = QDir(sandbox.appData()).filePath(QStringLiteral("Show.kvd"));
+    QVERIFY(ProjectFile::save(&source, path, nullptr, show));
+    const QString written = QString::fromUtf8(readAll(path));
+    QVERIFY2(written.contains(QStringLiteral(
+                 "<Preset Name=\"Show\" SoundBoards=\"1\" OutputGain=\"-3.5\" StopAllFade=\"2500\">")),
+             qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral(
+                 "Loop=\"0\" Gain=\"-6.5\" FadeIn=\"200\" FadeOut=\"1500\" Start=\"250\" End=\"4000\"/>")),
+             qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("Shortcut=\"\" Loop=\"0\" Gain=\"3.25\"/>")), qPrintable(written));
+
+    BoardSelector loaded;
+    ShowSettings read;
+    QVERIFY(ProjectFile::load(&loaded, path, nullptr, nullptr, &read));
+    QCOMPARE(loaded.boardAt(0)->buttonAt(0, 0)->padSettings(), settings);
+    QCOMPARE(loaded.boardAt(0)->buttonAt(0, 1)->padSettings(), gainOnly);
+    QCOMPARE(read.outputGainDb, -3.5);
+    QCOMPARE(read.stopAllFadeMs, 2500);
+}
+
+void TestProjectFile::readsPadAndShowSettings_data()
+{
+    QTest::addColumn<QByteArray>("presetAttributes");
+    QTest::addColumn<QByteArray>("buttonAttributes");
+    QTest::addColumn<QString>("expected"); // gain fadeIn fadeOut start end | output stopAllFade
+    QTest::newRow("none: the defaults") << QByteArray() << QByteArray() << "0 0 0 0 0 | 0 1000";
+    QTest::newRow("in range, decimals with a dot")
+        << QByteArray("OutputGain=\"-12.75\" StopAllFade=\"0\"")
+        << QByteArray("Gain=\"-6.25\" FadeIn=\"10\" FadeOut=\"10000\" Start=\"5\" End=\"6\"")
+        << "-6.25 10 10000 5 6 | -12.75 0";
+    QTest::newRow("out of range: clamped")
+        << QByteArray("OutputGain=\"40\" StopAllFade=\"99999999999\"")
+        << QByteArray("Gain=\"-100\" FadeIn=\"20000\" FadeOut=\"-5\" Start=\"-1\" End=\"99999999999999\"")
+        << "-60 10000 0 0 86400000 | 12 10000";
+    QTest::newRow("no numbers: the defaults")
+        << QByteArray("OutputGain=\"loud\" StopAllFade=\"soon\"")
+        << QByteArray("Gain=\"6,5\" FadeIn=\"x\" FadeOut=\"\" Start=\"nan\" End=\"inf\"")
+        << "0 0 0 0 0 | 0 1000";
+    QTest::newRow("an end before its start is the file's end")
+        << QByteArray() << QByteArray("Start=\"3000\" End=\"2000\"") << "0 0 0 3000 0 | 0 1000";
+}
+
+void TestProjectFile::readsPadAndShowSettings()
+{
+    QFETCH(QByteArray, presetAttributes);
+    QFETCH(QByteArray, buttonAttributes);
+    QFETCH(QString, expected);
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"t\" SoundBoards=\"1\" "
+        + presetAttributes + ">\n<Board Name=\"B\" Rows=\"1\" Columns=\"1\"><Button Row=\"1\" Column=\"1\" Loop=\"0\" "
+        + buttonAttributes + "/></Board>\n</Preset>\n";
+    kvdtest::Sandbox sandbox;
+    const QString path = sandbox.writeFile(QStringLiteral("hand.kvd"), content);
+    BoardSelector selector;
+    ShowSettings show;
+    QVERIFY(ProjectFile::load(&selector, path, nullptr, nullptr, &show));
+    const PadSettings s = selector.boardAt(0)->buttonAt(0, 0)->padSettings();
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 | %6 %7")
+                 .arg(s.gainDb).arg(s.fadeInMs).arg(s.fadeOutMs).arg(s.startMs).arg(s.endMs)
+                 .arg(show.outputGainDb).arg(show.stopAllFadeMs),
+             expected);
 }
 
 KAVADECK_TEST_MAIN(TestProjectFile)

@@ -4,6 +4,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -79,7 +83,9 @@ private slots:
     void rename();
     void duplicateTwice();
     void deleteAsks();
-    void exportCopiesWithoutReplacing();
+    void exportReplacesAfterTheDialogAsked();
+    void failuresAreReported_data();
+    void failuresAreReported();
     void import();
     void actionsWithoutCurrentItemDoNothing();
     void closeAcceptsAndKeepsTheSelection();
@@ -177,8 +183,8 @@ void TestProjectManagerDialog::rename_data()
 
     QTest::newRow("new name") << "Concert" << QStringList{"Concert.kvd", "Gig.kvd", "_BlankProject.kvd"}
                               << "Concert.kvd" << "";
-    QTest::newRow("onto another project does nothing")
-        << "Gig.kvd" << QStringList{"Gig.kvd", "_BlankProject.kvd", "show.kvd"} << "" << "";
+    QTest::newRow("onto another project is refused")
+        << "Gig.kvd" << QStringList{"Gig.kvd", "_BlankProject.kvd", "show.kvd"} << "" << "This project already exists.";
     QTest::newRow("blank does nothing") << "  " << QStringList{"Gig.kvd", "_BlankProject.kvd", "show.kvd"} << ""
                                         << "";
     QTest::newRow("slash refused") << "../show" << QStringList{"Gig.kvd", "_BlankProject.kvd", "show.kvd"} << ""
@@ -227,15 +233,25 @@ void TestProjectManagerDialog::duplicateTwice()
     select(dialog, QStringLiteral("show.kvd"));
     click(dialog, "duplicateProjectButton");
     QCOMPARE(dialog.selectedProject(), QStringLiteral("Copy_show.kvd"));
+    QCOMPARE(prompts.count(), 0);
+
+    // The copy exists: said so, nothing replaced, no numbering.
+    folder.sandbox.writeFile(QStringLiteral("Kavadeck/presets/Copy_Gig.kvd"), "edited copy");
+    prompts.button(QMessageBox::Ok);
     select(dialog, QStringLiteral("Gig.kvd"));
-    click(dialog, "duplicateProjectButton"); // the copy exists: nothing, no numbering
+    click(dialog, "duplicateProjectButton");
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(prompts.last().title, QStringLiteral("Duplicate Project"));
+    QCOMPARE(prompts.last().text, QStringLiteral("This project already exists."));
+    QCOMPARE(readAll(folder.path(QStringLiteral("Copy_Gig.kvd"))), QByteArray("edited copy"));
     QCOMPARE(dialog.selectedProject(), QStringLiteral("Copy_show.kvd"));
     QCOMPARE(folder.files(), (QStringList{"Copy_Gig.kvd", "Copy_show.kvd", "Gig.kvd", "_BlankProject.kvd", "show.kvd"}));
 
     select(dialog, QStringLiteral("Copy_Gig.kvd"));
     click(dialog, "duplicateProjectButton");
     QCOMPARE(dialog.selectedProject(), QStringLiteral("Copy_Copy_Gig.kvd"));
-    QCOMPARE(prompts.count(), 0);
+    QCOMPARE(prompts.count(), 1);
 }
 
 void TestProjectManagerDialog::deleteAsks()
@@ -259,7 +275,7 @@ void TestProjectManagerDialog::deleteAsks()
     QCOMPARE(dialog.selectedProject(), QString());
 }
 
-void TestProjectManagerDialog::exportCopiesWithoutReplacing()
+void TestProjectManagerDialog::exportReplacesAfterTheDialogAsked()
 {
     Folder folder;
     const QString target = folder.sandbox.writeFile(QStringLiteral("usb/placeholder"), "");
@@ -276,11 +292,76 @@ void TestProjectManagerDialog::exportCopiesWithoutReplacing()
     QCOMPARE(prompts.last().filter, QStringLiteral("KVD Project (*.kvd)"));
     QCOMPARE(readAll(fresh), QByteArray("gig"));
 
+    // The save dialog has asked whether to replace the file: the export replaces it.
     click(dialog, "exportProjectButton");
-    QCOMPARE(readAll(stale), QByteArray("stale"));
+    QCOMPARE(readAll(stale), QByteArray("gig"));
     QCOMPARE(prompts.count(), 2);
     QCOMPARE(dialog.selectedProject(), QString());
     QCOMPARE(listed(dialog).size(), 3);
+
+    // A target that cannot be written is reported and left alone.
+    const QString folderTarget = QFileInfo(target).dir().filePath(QStringLiteral("folder.kvd"));
+    QVERIFY(QDir().mkpath(folderTarget));
+    prompts.text(folderTarget).button(QMessageBox::Ok);
+    click(dialog, "exportProjectButton");
+    QCOMPARE(prompts.count(), 4);
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Critical);
+    QCOMPARE(prompts.last().title, QStringLiteral("Export Project"));
+    QCOMPARE(prompts.last().text, QStringLiteral("Unable to export the project:\n\n") + folderTarget);
+    QVERIFY(QFileInfo(folderTarget).isDir());
+}
+
+void TestProjectManagerDialog::failuresAreReported_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text"); // followed by the path named
+
+    QTest::newRow("import of a FIFO") << QByteArray("importProjectButton") << "Import Project"
+                                      << "Unable to import the project:\n\n";
+    QTest::newRow("rename of a project gone meanwhile") << QByteArray("renameProjectButton") << "Rename Project"
+                                                        << "Unable to rename the project:\n\n";
+    QTest::newRow("duplicate of a project gone meanwhile")
+        << QByteArray("duplicateProjectButton") << "Duplicate Project" << "Unable to duplicate the project:\n\n";
+}
+
+void TestProjectManagerDialog::failuresAreReported()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("makes a FIFO, a POSIX call");
+#else
+    QFETCH(QByteArray, button);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    Folder folder;
+    ProjectManagerDialog dialog;
+    kvdtest::PromptRecorder prompts;
+    QString named;
+    if (button == "importProjectButton") {
+        // A FIFO with no writer would block the copy for good.
+        named = QDir(folder.sandbox.appData()).filePath(QStringLiteral("Pipe.kvd"));
+        QCOMPARE(mkfifo(QFile::encodeName(named).constData(), 0600), 0);
+        prompts.text(named);
+    } else {
+        // Another program removed the file while the dialog listed it.
+        select(dialog, QStringLiteral("show.kvd"));
+        QVERIFY(QFile::remove(folder.path(QStringLiteral("show.kvd"))));
+        if (button == "renameProjectButton") {
+            named = folder.path(QStringLiteral("Concert.kvd"));
+            prompts.text(QStringLiteral("Concert"));
+        } else {
+            named = folder.path(QStringLiteral("Copy_show.kvd"));
+        }
+    }
+    prompts.button(QMessageBox::Ok);
+    click(dialog, button.constData());
+    QCOMPARE(prompts.last().kind, Prompts::Kind::Critical);
+    QCOMPARE(prompts.last().title, title);
+    QCOMPARE(prompts.last().text, text + named);
+    QCOMPARE(dialog.selectedProject(), QString());
+    QCOMPARE(folder.files(), (QStringList{"Gig.kvd", "_BlankProject.kvd"}) + (button == "importProjectButton" ? QStringList{"show.kvd"} : QStringList{}));
+#endif
 }
 
 void TestProjectManagerDialog::import()

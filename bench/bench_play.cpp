@@ -1,0 +1,316 @@
+// What playing costs: the program's pads on a shown board playing 3-minute files on the sound server,
+// 0, 16 and 64 of them at once, WAV and MP3.
+//
+// Each scenario runs for the same wall time and gives: the program's CPU (% of one core) in all and
+// by thread (threads of one kind summed, their count in brackets), the sound server's CPU beside its
+// own floor (the server measured in this run before the program had a stream), threads, resident
+// memory, and the output's underruns and starved frames during the scenario. Pads are started with
+// mouse clicks on their buttons, as an operator does.
+//
+// Options: --seconds N (per scenario, default 20), --file-s N (length of the files, default 180),
+// --formats wav,mp3 (default both), --counts 0,16,64.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "WavWriter.h"
+#include "audio/AudioEngine.h"
+#include "boards/SoundBoard.h"
+#include "pads/SoundButton.h"
+
+namespace {
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Nanoseconds each thread of a process has run (schedstat), by thread id, with its name.
+struct ThreadTime
+{
+    QString name;
+    qint64 ns = 0;
+};
+
+QMap<QString, ThreadTime> threadTimes(const QString &pid)
+{
+    QMap<QString, ThreadTime> out;
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList tids = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        QFile stat(base + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        QFile comm(base + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+        if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        ThreadTime t;
+        t.ns = QString::fromLatin1(stat.readAll()).split(QLatin1Char(' ')).value(0).toLongLong();
+        t.name = QString::fromUtf8(comm.readAll()).trimmed();
+        out.insert(tid, t);
+    }
+    return out;
+}
+
+qint64 total(const QMap<QString, ThreadTime> &times)
+{
+    qint64 sum = 0;
+    for (const ThreadTime &t : times)
+        sum += t.ns;
+    return sum;
+}
+
+qint64 statusField(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString wanted = QLatin1String(field) + QLatin1Char(':');
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString text = QString::fromLatin1(line);
+        if (text.startsWith(wanted))
+            return text.mid(wanted.size()).trimmed().split(QLatin1Char(' ')).value(0).toLongLong();
+    }
+    return -1;
+}
+
+QString serverPid()
+{
+    QFile f(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll()).trimmed();
+}
+
+// The server's CPU over `ms` of wall time, as % of one core.
+double serverPercent(const QString &pid, int ms)
+{
+    const qint64 before = total(threadTimes(pid));
+    QElapsedTimer wall;
+    wall.start();
+    runFor(ms);
+    return 100.0 * double(total(threadTimes(pid)) - before) / double(wall.nsecsElapsed());
+}
+
+// A tone that keeps its level moving, so meters and glows work as with music.
+bool writeTone(const QString &path, int seconds)
+{
+    kvdtest::AudioData tone = kvdtest::sine(330.0, seconds * 1000, 0.5);
+    for (int i = 0; i < tone.frames(); ++i) {
+        const float swell = float(0.6 + 0.4 * std::sin(2 * M_PI * i / tone.sampleRate * 0.7));
+        tone.samples[2 * i] *= swell;
+        tone.samples[2 * i + 1] *= swell;
+    }
+    return kvdtest::writeWav(path, tone);
+}
+
+bool waitLoaded(const QList<SoundButton *> &pads, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        bool all = true;
+        for (SoundButton *pad : pads)
+            all = all && (pad->isWaveformReady() || pad->isWaveformError());
+        if (all)
+            return true;
+        runFor(100);
+    }
+    return false;
+}
+
+// Thread names that differ only by a number (GStreamer's "queue12:src") count as one kind.
+QString kindOf(const QString &name)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    QString kind = name;
+    kind.replace(digits, QStringLiteral("#"));
+    return kind;
+}
+
+struct Scenario
+{
+    QString format;
+    int playing = 0;
+};
+
+void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &server, double serverFloor,
+             int seconds, const QString &ownPid)
+{
+    for (int i = 0; i < s.playing && i < pads.size(); ++i)
+        QTest::mouseClick(pads.at(i)->findChild<QPushButton *>(QStringLiteral("button")), Qt::LeftButton);
+    runFor(1000); // starts settle: streams open, read-ahead fills
+    int nowPlaying = 0;
+    for (SoundButton *pad : pads)
+        nowPlaying += pad->isPlaying() ? 1 : 0;
+
+    AudioEngine *engine = AudioEngine::instance();
+    const int underruns0 = engine->underruns();
+    const qint64 starved0 = engine->starvedFrames();
+    const auto own0 = threadTimes(ownPid);
+    const qint64 server0 = server.isEmpty() ? 0 : total(threadTimes(server));
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    const double wallNs = double(wall.nsecsElapsed());
+    const auto own1 = threadTimes(ownPid);
+    const double serverCpu = server.isEmpty() ? -1 : 100.0 * double(total(threadTimes(server)) - server0) / wallNs;
+
+    // By kind of thread; a thread that ended meanwhile counts what it ran before.
+    QMap<QString, QPair<double, int>> byKind;
+    double program = 0;
+    for (auto it = own1.cbegin(); it != own1.cend(); ++it) {
+        const qint64 ran = it.value().ns - own0.value(it.key()).ns;
+        const double percent = 100.0 * double(ran) / wallNs;
+        program += percent;
+        auto &k = byKind[it.key() == ownPid ? QStringLiteral("GUI") : kindOf(it.value().name)];
+        k.first += percent;
+        k.second += 1;
+    }
+    const double serverAbove = serverCpu - serverFloor;
+    std::printf("%-4s %2d playing (%2d sounding): program %6.2f %% + server %5.2f %% (floor %4.2f, above it %5.2f)"
+                " = %6.2f %% of a core; threads %lld, RSS %lld MB, underruns %d, starved frames %lld\n",
+                qPrintable(s.format), s.playing, nowPlaying, program, serverCpu, serverFloor, serverAbove,
+                program + serverAbove, statusField("Threads"), statusField("VmRSS") / 1024,
+                engine->underruns() - underruns0, (long long)(engine->starvedFrames() - starved0));
+    QList<QPair<double, QString>> rows;
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+        if (it.value().first >= 0.05)
+            rows.append({it.value().first, QStringLiteral("%1 [%2]").arg(it.key()).arg(it.value().second)});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QString line = QStringLiteral("     by thread:");
+    for (const auto &row : rows)
+        line += QStringLiteral(" %1 %2 %;").arg(row.second).arg(row.first, 0, 'f', 2);
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+
+    for (SoundButton *pad : pads) {
+        if (pad->isPlaying())
+            QTest::mouseClick(pad->findChild<QPushButton *>(QStringLiteral("button")), Qt::LeftButton);
+    }
+    runFor(1500); // the stopped voices' decoders close down
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    const QString server = serverPid();
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    QFile styleFile(QStringLiteral(":/style/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+
+    int seconds = 20;
+    int fileSeconds = 180;
+    QStringList formats{QStringLiteral("wav"), QStringLiteral("mp3")};
+    QList<int> counts{0, 16, 64};
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--seconds"))
+            seconds = qMax(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--file-s"))
+            fileSeconds = qMax(5, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--formats"))
+            formats = args.at(i + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (args.at(i) == QLatin1String("--counts")) {
+            counts.clear();
+            for (const QString &c : args.at(i + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                counts << c.toInt();
+        }
+    }
+    int maxCount = 0;
+    for (int c : counts)
+        maxCount = qMax(maxCount, c);
+
+    // The server's own cost, before the program opens a stream on it.
+    const double serverFloor = server.isEmpty() ? 0 : serverPercent(server, 3000);
+    const QString ownPid = QString::number(getpid());
+    std::printf("play benchmark: %d s per scenario, %d s files, %ld cores usable; sound server %s, floor %.2f %%\n",
+                seconds, fileSeconds, sysconf(_SC_NPROCESSORS_ONLN), server.isEmpty() ? "not found" : "found",
+                serverFloor);
+    if (server.isEmpty())
+        std::printf("note: no sound server pid in $XDG_RUNTIME_DIR/pulse/pid: its CPU is not measured\n");
+
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("play.wav"));
+    if (!writeTone(wav, fileSeconds)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(wav));
+        return 1;
+    }
+
+    for (const QString &format : formats) {
+        QString file = wav;
+        if (format == QLatin1String("mp3")) {
+            file = dir.filePath(QStringLiteral("play.mp3"));
+            if (QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                          QStringLiteral("192"), wav, file}) != 0) {
+                std::printf("mp3: cannot encode with lame, skipped\n");
+                continue;
+            }
+        }
+        // One board of the program, shown, with as many pads as the largest scenario needs; every pad
+        // holds its own copy, as a show's pads hold different files.
+        const int side = int(std::ceil(std::sqrt(double(qMax(maxCount, 1)))));
+        auto *board = new SoundBoard;
+        board->ensureGridSize(side, side);
+        board->resize(1280, 960);
+        QList<SoundButton *> pads;
+        for (int i = 0; i < side * side && i < qMax(maxCount, 1); ++i) {
+            const QString copy = dir.filePath(QStringLiteral("pad%1.%2").arg(i).arg(format));
+            QFile::remove(copy);
+            if (!QFile::link(file, copy))
+                QFile::copy(file, copy);
+            SoundButton *pad = board->buttonAt(i / side, i % side);
+            pad->setColor(QColor::fromHsv(i * 5 % 360, 160, 170));
+            pad->setSource(copy);
+            pads << pad;
+        }
+        board->show();
+        QElapsedTimer loading;
+        loading.start();
+        if (!waitLoaded(pads, 600000))
+            std::printf("note: not every pad loaded within 600 s\n");
+        std::printf("%s: %d pads loaded in %.1f s\n", qPrintable(format), int(pads.size()),
+                    loading.elapsed() / 1000.0);
+        // The load pass's decoders close down: measure once the program has been quiet for a second.
+        QElapsedTimer settling;
+        settling.start();
+        for (int quiet = 0; quiet < 2 && settling.elapsed() < 120000;) {
+            const qint64 before = total(threadTimes(ownPid));
+            QElapsedTimer window;
+            window.start();
+            runFor(500);
+            quiet = double(total(threadTimes(ownPid)) - before) / double(window.nsecsElapsed()) < 0.05 ? quiet + 1 : 0;
+        }
+        std::printf("%s: settled %.1f s after loading\n", qPrintable(format), settling.elapsed() / 1000.0);
+        for (int count : counts)
+            measure({format, count}, pads, server, serverFloor, seconds, ownPid);
+        delete board;
+        runFor(1000);
+    }
+    std::printf("targets: 16 playing < 15 %% of a core (program + server above its floor), 64 < 40 %%, "
+                "0 playing < 0.5 %%; threads at 64 no more than at 0 plus the decode pool; 0 underruns\n");
+    return 0;
+}

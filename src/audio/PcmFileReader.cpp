@@ -1,0 +1,118 @@
+#include "audio/PcmFileReader.h"
+
+#include <QFile>
+
+#include <sndfile.h>
+
+namespace {
+
+AudioFrameConverter::Speaker speakerOf(int position)
+{
+    using S = AudioFrameConverter::Speaker;
+    switch (position) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+        return S::FrontLeft;
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+        return S::FrontRight;
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER:
+    case SF_CHANNEL_MAP_MONO:
+        return S::FrontCenter;
+    case SF_CHANNEL_MAP_LFE:
+        return S::Lfe;
+    case SF_CHANNEL_MAP_REAR_LEFT:
+        return S::BackLeft;
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+        return S::BackRight;
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+        return S::FrontLeftOfCenter;
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+        return S::FrontRightOfCenter;
+    case SF_CHANNEL_MAP_REAR_CENTER:
+        return S::BackCenter;
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+        return S::SideLeft;
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+        return S::SideRight;
+    default:
+        return S::Other;
+    }
+}
+
+bool isPlainSamples(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+PcmFileReader::~PcmFileReader()
+{
+    close();
+}
+
+bool PcmFileReader::open(const QString &filePath)
+{
+    close();
+    SF_INFO info{};
+    m_file = sf_open(QFile::encodeName(filePath).constData(), SFM_READ, &info);
+    if (!m_file) {
+        m_errorText = QString::fromLocal8Bit(sf_strerror(nullptr));
+        return false;
+    }
+    if (info.channels <= 0 || info.channels > 64 || info.samplerate < 1000 || info.samplerate > 768000
+        || info.frames < 0) {
+        m_errorText = QStringLiteral("implausible header: %1 channels at %2 Hz")
+                          .arg(info.channels)
+                          .arg(info.samplerate);
+        close();
+        return false;
+    }
+    m_channels = info.channels;
+    m_sampleRate = info.samplerate;
+    m_frames = info.frames;
+    m_pcm = isPlainSamples(info.format);
+    QVector<int> map(m_channels, SF_CHANNEL_MAP_INVALID);
+    if (sf_command(m_file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE) {
+        for (int position : std::as_const(map))
+            m_layout.append(speakerOf(position));
+    }
+    return true;
+}
+
+void PcmFileReader::close()
+{
+    if (m_file)
+        sf_close(m_file);
+    m_file = nullptr;
+    m_channels = 0;
+    m_sampleRate = 0;
+    m_frames = 0;
+    m_pcm = false;
+    m_layout.clear();
+}
+
+qint64 PcmFileReader::read(float *out, qint64 frames)
+{
+    if (!m_file || frames <= 0)
+        return 0;
+    const sf_count_t n = sf_readf_float(m_file, out, frames);
+    return n > 0 ? qint64(n) : 0;
+}

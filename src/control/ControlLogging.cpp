@@ -1,0 +1,3 @@
+#include "control/ControlLogging.h"
+
+Q_LOGGING_CATEGORY(lcControl, "kavadeck.control")

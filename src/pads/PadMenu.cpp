@@ -14,6 +14,7 @@
 #include "common/MenuStyle.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorPath.h"
+#include "pads/PadSettingsDialog.h"
 #include "pads/ShortcutDialog.h"
 #include "pads/SoundButton.h"
 #include "playlists/PlaylistDesigner.h"
@@ -42,6 +43,7 @@ void PadMenu::exec()
     QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-audio")), tr("Edit file"));
     QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")),
                                          m_pad->isLooping() ? tr("Unloop") : tr("Loop"));
+    QAction *padSettingsAction = menu.addAction(QIcon(QStringLiteral(":/icon/settings")), tr("Pad Settings..."));
     menu.addSeparator();
     QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
     menu.addSeparator();
@@ -63,8 +65,18 @@ void PadMenu::exec()
         editFile();
     else if (chosen == loopAction)
         m_pad->setLoop(!m_pad->isLooping());
+    else if (chosen == padSettingsAction)
+        editPadSettings();
     else if (chosen == deleteAction)
         deletePad();
+}
+
+void PadMenu::editPadSettings()
+{
+    PadSettingsDialog dialog(m_pad->filePath(), m_pad->fileDurationMs(), m_pad->waveform(), m_pad->padSettings(),
+                             m_pad);
+    if (Prompts::exec(&dialog) == QDialog::Accepted)
+        m_pad->setPadSettings(dialog.settings());
 }
 
 void PadMenu::chooseColor()

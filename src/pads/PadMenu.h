@@ -24,6 +24,7 @@ private:
     void toggleShortcut(bool hasShortcut);
     void openPlaylistDesigner();
     void editFile();
+    void editPadSettings();
     void deletePad();
 
     SoundButton *m_pad = nullptr;

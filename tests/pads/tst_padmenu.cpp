@@ -91,13 +91,15 @@ void TestPadMenu::entriesFollowThePad_data()
     QTest::newRow("plain pad") << false << false
                                << QStringList{QStringLiteral("Color"), QStringLiteral("Assign shortcut"), sep,
                                               QStringLiteral("Playlist designer"), sep, QStringLiteral("Edit file"),
-                                              QStringLiteral("Loop"), sep, QStringLiteral("Delete"), sep,
+                                              QStringLiteral("Loop"), QStringLiteral("Pad Settings..."), sep,
+                                              QStringLiteral("Delete"), sep,
                                               QStringLiteral("Close")};
     QTest::newRow("with key, looping")
         << true << true
         << QStringList{QStringLiteral("Color"), QStringLiteral("Remove shortcut"), sep,
                        QStringLiteral("Playlist designer"), sep, QStringLiteral("Edit file"),
-                       QStringLiteral("Unloop"), sep, QStringLiteral("Delete"), sep, QStringLiteral("Close")};
+                       QStringLiteral("Unloop"), QStringLiteral("Pad Settings..."), sep, QStringLiteral("Delete"),
+                       sep, QStringLiteral("Close")};
 }
 
 void TestPadMenu::entriesFollowThePad()

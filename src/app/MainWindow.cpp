@@ -26,6 +26,7 @@
 #include "app/AudioMenu.h"
 #include "app/ClickableFrame.h"
 #include "app/Countdown.h"
+#include "app/UnderrunIndicator.h"
 #include "app/TimerDialog.h"
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
@@ -61,7 +62,14 @@ MainWindow::MainWindow(QWidget *parent)
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
-    ui->verticalLayout->addWidget(vumeter);
+    // The output's underruns beside the meter, shown with or without it.
+    underrunIndicator = new UnderrunIndicator(ui->centralWidget);
+    auto *meterRow = new QHBoxLayout;
+    meterRow->addWidget(vumeter, 1);
+    meterRow->addWidget(underrunIndicator, 0, Qt::AlignRight | Qt::AlignVCenter);
+    ui->verticalLayout->addLayout(meterRow);
+    connect(AudioEngine::instance(), &AudioEngine::underrunsChanged, underrunIndicator, &UnderrunIndicator::setCount);
+    underrunIndicator->setCount(AudioEngine::instance()->underruns());
     // The meter shows what goes out: the pads' levels (after their gain) moved by the output level.
     connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, [this](float l, float r) {
         const auto out = float(m_show.outputGainDb);

@@ -262,13 +262,30 @@ void AudioOutput::noteUnderrun()
     m_underruns.fetch_add(1, std::memory_order_relaxed);
     if (m_underrun)
         m_underrun();
-    // This machine needs more room: restart the stream with a larger buffer (the sound has already
-    // broken up, so the restart costs little more).
-    const int grown = std::min(MaxBufferMs, bufferMs() + BufferStepMs);
-    if (grown == bufferMs() || !m_sink)
+    // This machine needs more room: the stream is restarted with a larger buffer at the next tick,
+    // outside the sink's own calls (the sound has already broken up, so the restart costs little more).
+    if (bufferMs() < MaxBufferMs)
+        m_growPending = true;
+}
+
+bool AudioOutput::deviceStillThere() const
+{
+    // Qt 6.4's sink waits for ever for a stream that cannot become ready: never restart one on a
+    // device that has gone.
+    if (!m_sink || m_sink->state() == QAudio::StoppedState)
+        return false;
+    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+    return std::any_of(devices.cbegin(), devices.cend(), [this](const QAudioDevice &d) { return d.id() == m_deviceId; });
+}
+
+void AudioOutput::restartSink(int newBufferMs)
+{
+    if (!deviceStillThere()) {
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
+        closeDevice();
         return;
-    m_bufferMs.store(grown, std::memory_order_relaxed);
-    qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << grown << "ms";
+    }
+    m_bufferMs.store(newBufferMs, std::memory_order_relaxed);
     m_sink->stop();
     if (!startSink()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
@@ -285,14 +302,11 @@ void AudioOutput::enterIdle()
     // underrun; the stream is restarted now, while nothing sounds, so no one hears it.
     if (m_sink && bufferMs() > MinBufferMs
         && (!m_sinceUnderrun.isValid() || m_sinceUnderrun.elapsed() > ShrinkAfterMs)) {
-        m_bufferMs.store(bufferMs() - BufferStepMs, std::memory_order_relaxed);
         m_sinceUnderrun.restart();
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << bufferMs() << "ms";
-        m_sink->stop();
-        if (!startSink()) {
-            closeDevice();
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << bufferMs() - BufferStepMs << "ms";
+        restartSink(bufferMs() - BufferStepMs);
+        if (!m_sink)
             return;
-        }
     }
     // Once what the stream holds has played out, it is corked: the sound server then has nothing of
     // ours to mix, and Qt's sink stops its own timer.
@@ -377,6 +391,13 @@ void AudioOutput::renderSilently()
 
 void AudioOutput::tick(bool woken)
 {
+    if (m_growPending) {
+        m_growPending = false;
+        if (m_sink) {
+            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << bufferMs() + BufferStepMs << "ms";
+            restartSink(std::min(MaxBufferMs, bufferMs() + BufferStepMs));
+        }
+    }
     if (m_sink)
         writeToSink(woken);
     else if (!m_idle)

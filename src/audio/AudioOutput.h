@@ -70,6 +70,8 @@ private:
     void writeToSink(bool woken);
     void renderSilently();
     void noteUnderrun();
+    bool deviceStillThere() const;
+    void restartSink(int newBufferMs);
     void enterIdle();
     void leaveIdle();
     void raisePriority();
@@ -96,6 +98,7 @@ private:
     qint64 m_quietFrames = 0;
     qint64 m_lastQueued = 0;     // frames mixed since a voice last sounded
     bool m_idle = false;
+    bool m_growPending = false;
     QElapsedTimer m_sinceActive;  // since the stream was last fed after an idle spell
     QElapsedTimer m_sinceUnderrun;
     std::atomic<int> m_priority{NormalPriority};

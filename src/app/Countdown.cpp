@@ -35,8 +35,10 @@ CountdownTick countdownTick(const QDateTime &now, const QList<QTime> &targets)
     tick.title = QCoreApplication::translate("MainWindow", "Next : %1").arg(targets.at(choice.index).toString(hms));
     tick.value = QTime(0, 0).addSecs(int(choice.seconds)).toString(hms);
     tick.targets = targets;
-    if (choice.seconds == 0)
+    if (choice.seconds == 0) {
         tick.targets.removeAt(choice.index);
+        tick.reached = choice.index;
+    }
     return tick;
 }
 

@@ -23,6 +23,16 @@ struct CountdownTick {
     QString title;        // "Target Time", or "Next : HH:mm:ss"
     QString value;        // "--:--:--", or the time left as "HH:mm:ss"
     QList<QTime> targets; // a reached target is dropped after it was shown; when none is ahead, all are
+    int reached = -1;     // the position in the given list of the target reached at this tick, or -1
+};
+
+// A pad that a target time starts: a board by its position (0-based) and the pad's cell on it.
+struct CountdownPad {
+    int board = -1;
+    int row = -1;
+    int column = -1;
+    bool isSet() const { return board >= 0 && row >= 0 && column >= 0; }
+    bool operator==(const CountdownPad &o) const { return board == o.board && row == o.row && column == o.column; }
 };
 CountdownTick countdownTick(const QDateTime &now, const QList<QTime> &targets);
 

@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -25,9 +27,13 @@
 
 #include "app/AudioMenu.h"
 #include "app/ClickableFrame.h"
+#include "app/CountdownFlash.h"
+#include "app/SessionMemory.h"
 #include "app/Countdown.h"
+#include "app/LoadProgressBar.h"
 #include "app/UnderrunIndicator.h"
 #include "app/TimerDialog.h"
+#include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
 #include "control/OutsideControl.h"
@@ -57,6 +63,13 @@ MainWindow::MainWindow(QWidget *parent)
 
     countdownTimer = new QTimer(this);
     countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    countdownFlash = new CountdownFlash(ui->timerFrame, this);
+    countdownFlash->setObjectName(QStringLiteral("countdownFlash"));
+
+    // What full decodes found is kept in the data folder, so a project opened again shows at once.
+    AudioEngine::instance()->setCacheFolder(QDir(dataFolderPath()).filePath(QStringLiteral("cache")));
+    ui->toolbarLayout->insertWidget(ui->toolbarLayout->indexOf(ui->timerFrame) + 1,
+                                    new LoadProgressBar(AudioEngine::instance(), ui->toolbarWidget));
 
     boardSelector = new BoardSelector(ui->centralWidget);
     ui->verticalLayout->addWidget(boardSelector);
@@ -288,6 +301,10 @@ void MainWindow::buildSettingsMenu()
     openStorageFolderAction = settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
                                                       tr("Open KVD Storage Folder"));
     connect(openStorageFolderAction, &QAction::triggered, this, &MainWindow::openStorageFolder);
+    openLastAtStartAction = settingsMenu->addAction(tr("Open the last project at start"));
+    openLastAtStartAction->setCheckable(true);
+    openLastAtStartAction->setChecked(SessionMemory::openLastAtStart());
+    connect(openLastAtStartAction, &QAction::toggled, this, [](bool on) { SessionMemory::setOpenLastAtStart(on); });
     settingsMenu->addSeparator();
 
     m_outsideControl->addMenuEntries(settingsMenu);
@@ -428,6 +445,7 @@ bool MainWindow::savePresetUnder(const QString &p_presetName)
         return false;
     }
     currentPresetName = p_presetName;
+    SessionMemory::setLastProject(p_presetName);
     refreshProjectList();
     // Show the saved project in the selector without loading it again.
     const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
@@ -444,7 +462,7 @@ void MainWindow::savePreset()
     saveCurrentProject();
 }
 
-bool MainWindow::saveCurrentProject()
+bool MainWindow::saveCurrentProject(bool confirm)
 {
     // The blank template is never overwritten by Save: it is saved under a new name instead.
     if (currentPresetName.isEmpty() || currentPresetName == QLatin1String("_BlankProject.kvd")) {
@@ -460,8 +478,39 @@ bool MainWindow::saveCurrentProject()
     }
     if (!savePresetUnder(currentPresetName))
         return false;
-    Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
+    if (confirm)
+        Prompts::information(this, tr("Save Preset"), tr("Project recorded and updated!"));
     return true;
+}
+
+void MainWindow::restoreWindowState()
+{
+    if (!SessionMemory::openLastAtStart())
+        return;
+    const QByteArray geometry = SessionMemory::windowGeometry();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (SessionMemory::vumeterShown() != vumeterVisible)
+        toggleVumeter();
+}
+
+bool MainWindow::openLastProject()
+{
+    if (!SessionMemory::openLastAtStart())
+        return false;
+    const QString name = SessionMemory::lastProject();
+    // Only a project of the folder, as the selector lists it: a name that went missing opens nothing.
+    const int index = name.isEmpty() ? -1 : ui->ProjectSelector->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        if (!name.isEmpty())
+            qCDebug(lcApp) << ">>> Last project no longer there:" << name;
+        return false;
+    }
+    const bool wasBlocked = ui->ProjectSelector->blockSignals(true);
+    ui->ProjectSelector->setCurrentIndex(index);
+    ui->ProjectSelector->blockSignals(wasBlocked);
+    loadPreset(name);
+    return currentPresetName == name;
 }
 
 void MainWindow::loadPreset(QString p_presetName)
@@ -503,6 +552,7 @@ void MainWindow::loadPreset(QString p_presetName)
         return;
     }
     currentPresetName = p_presetName;
+    SessionMemory::setLastProject(p_presetName);
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
 }
 
@@ -535,9 +585,12 @@ bool MainWindow::openProjectByName(const QString &name)
 void MainWindow::openTimerDialog()
 {
     TimerDialog dialog(this);
-    dialog.setTargetTimes(targetTimes);
-    if (Prompts::exec(&dialog) == QDialog::Accepted)
+    dialog.setPadChoices(countdownPadChoices());
+    dialog.setTargetTimes(targetTimes, targetPads);
+    if (Prompts::exec(&dialog) == QDialog::Accepted) {
         targetTimes = dialog.targetTimes();
+        targetPads = dialog.targetPads();
+    }
     // From the first use on, the countdown runs for the rest of the session.
     countdownTimer->start(1000);
 }
@@ -552,10 +605,79 @@ void MainWindow::updateRunningTime()
 
 void MainWindow::updateCountdownTimers()
 {
-    const CountdownTick tick = countdownTick(QDateTime::currentDateTime(), targetTimes);
+    tickCountdown(QDateTime::currentDateTime());
+}
+
+void MainWindow::tickCountdown(const QDateTime &now)
+{
+    const CountdownTick tick = countdownTick(now, targetTimes);
     ui->timerTitleLabel->setText(tick.title);
     ui->timerValueLabel->setText(tick.value);
+    // The pads go with their targets: a reached one leaves the list with its time, an emptied list
+    // takes them all.
+    CountdownPad pad;
+    if (tick.reached >= 0 && tick.reached < targetPads.size())
+        pad = targetPads.takeAt(tick.reached);
+    if (tick.targets.isEmpty())
+        targetPads.clear();
     targetTimes = tick.targets;
+    if (tick.reached < 0)
+        return;
+    countdownFlash->start();
+    if (pad.isSet())
+        startCountdownPad(pad);
+}
+
+void MainWindow::startCountdownPad(const CountdownPad &cell)
+{
+    SoundBoard *board = cell.board < boardSelector->boardCount() ? boardSelector->boardAt(cell.board) : nullptr;
+    SoundButton *pad = board ? board->buttonAt(cell.row, cell.column) : nullptr;
+    const QString where = QStringLiteral("%1, row %2, column %3")
+                              .arg(board ? boardSelector->boardName(cell.board) : QString::number(cell.board + 1))
+                              .arg(cell.row + 1)
+                              .arg(cell.column + 1);
+    if (!pad || !pad->hasMedia()) {
+        logWarning(QStringLiteral("Target time reached, but no playable pad at %1").arg(where));
+        return;
+    }
+    if (pad->isPlaying())
+        return; // it sounds already: a target never stops a pad
+    logInfo(QStringLiteral("Target time reached, starting the pad at %1").arg(where));
+    pad->triggerByShortcut();
+}
+
+QList<TimerDialog::PadChoice> MainWindow::countdownPadChoices() const
+{
+    QList<TimerDialog::PadChoice> choices;
+    for (int b = 0; b < boardSelector->boardCount(); ++b) {
+        const SoundBoard *board = boardSelector->boardAt(b);
+        for (int r = 0; board && r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                const SoundButton *pad = board->buttonAt(r, c);
+                if (!pad || pad->filePath().isEmpty())
+                    continue;
+                TimerDialog::PadChoice choice;
+                choice.pad = CountdownPad{b, r, c};
+                choice.label = QStringLiteral("%1 %2-%3: %4")
+                                   .arg(boardSelector->boardName(b))
+                                   .arg(r + 1)
+                                   .arg(c + 1)
+                                   .arg(QFileInfo(pad->filePath()).completeBaseName());
+                choices.append(choice);
+            }
+        }
+    }
+    return choices;
+}
+
+QList<CountdownPad> MainWindow::countdownPads() const
+{
+    return targetPads;
+}
+
+void MainWindow::setCountdownPads(const QList<CountdownPad> &pads)
+{
+    targetPads = pads;
 }
 
 // ---- Window commands ----------------------------------------------------------------------------
@@ -588,8 +710,14 @@ void MainWindow::expandToolbar()
 
 void MainWindow::viewLog()
 {
-    LogMaker viewer(this);
-    Prompts::exec(&viewer);
+    // A window of its own, not modal: the show goes on while it is open.
+    if (!logViewer)
+        logViewer = new LogMaker(this);
+    else
+        logViewer->updateLog();
+    logViewer->show();
+    logViewer->raise();
+    logViewer->activateWindow();
 }
 
 void MainWindow::showAbout()
@@ -606,12 +734,13 @@ void MainWindow::applyLocks()
     const bool enabled = !m_deskLocked;
     for (QWidget *widget : std::initializer_list<QWidget *>{
              ui->ProjectSelector, ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
-             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame}) {
+             ui->viewLogButton, ui->aboutButton, boardSelector, ui->timerFrame, ui->outputLevelSlider}) {
         if (widget)
             widget->setEnabled(enabled);
     }
-    // The settings menu holds the lock itself, so it must stay reachable.
+    // The settings menu holds the lock itself, so it must stay reachable; Stop All always works.
     ui->settings->setEnabled(true);
+    ui->stopAllButton->setEnabled(true);
 
     boardSelector->setPadSwapLocked(m_padSwapLocked);
     boardSelector->setTabSwapLocked(m_tabSwapLocked);
@@ -669,6 +798,7 @@ void MainWindow::toggleVumeter()
 {
     vumeterVisible = !vumeterVisible;
     vumeter->setVisible(vumeterVisible);
+    SessionMemory::setVumeterShown(vumeterVisible);
     showVumeterAction->setText(vumeterVisible ? tr("Hide Vumeter") : tr("Show Vumeter"));
 }
 
@@ -692,7 +822,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (box.clickedButton() == saveAndExit) {
         // The window closes even when the save dialog is cancelled; only a file that could not be
         // written keeps it open, so that the operator who asked to save does not lose the show.
-        if (saveCurrentProject())
+        if (saveCurrentProject(false))
             event->accept();
         else
             event->ignore();
@@ -701,4 +831,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     } else {
         event->ignore();
     }
+    // The next start opens where this one ends.
+    if (event->isAccepted())
+        SessionMemory::setWindowGeometry(saveGeometry());
 }

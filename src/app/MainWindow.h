@@ -6,9 +6,13 @@
 #include <QString>
 #include <QTime>
 
+#include "app/Countdown.h"
+#include "app/TimerDialog.h"
 #include "project/ShowSettings.h"
 
 class BoardSelector;
+class CountdownFlash;
+class LogMaker;
 class ClickableFrame;
 class QAction;
 class QComboBox;
@@ -47,6 +51,11 @@ public:
     QDir projectFolder() const;
     QList<QTime> countdownTargets() const;
     void setCountdownTargets(const QList<QTime> &targets);
+    // The pad each target starts, by position in the target list (a shorter list: none for the rest).
+    QList<CountdownPad> countdownPads() const;
+    void setCountdownPads(const QList<CountdownPad> &pads);
+    // One second of the countdown at `now`: the display, a reached target's flash and its pad.
+    void tickCountdown(const QDateTime &now);
 
     // Locks, as the settings menu's check marks show them.
     bool deskLocked() const;
@@ -58,6 +67,11 @@ public:
     void setShowSettings(const ShowSettings &settings);
     // MIDI, OSC and the web remote.
     OutsideControl *outsideControl() const;
+
+    // The start where the last show was (while "Open the last project at start" is on): the window's
+    // size, place and VU meter switch before it is shown, then the project used last.
+    void restoreWindowState();
+    bool openLastProject();
 
 public slots:
     void savePresetAs(QString p_presetName);
@@ -109,17 +123,23 @@ private:
     void setupUi();
     void retranslateUi();
     void buildSettingsMenu();
+    void startCountdownPad(const CountdownPad &cell);
+    QList<TimerDialog::PadChoice> countdownPadChoices() const;
     bool savePresetUnder(const QString &p_presetName); // savePresetAs, telling whether the file was written
     // Save (the save dialog when no named project is current); false only when a file could not be
     // written, the warning shown. "Save & Exit" keeps the window open then.
-    bool saveCurrentProject();
+    // `confirm`: "Project recorded and updated!" after a save under the current name (not on the way out).
+    bool saveCurrentProject(bool confirm = true);
 
     Ui *ui = nullptr;
+    LogMaker *logViewer = nullptr; // made on first use, then shown and hidden
     BoardSelector *boardSelector = nullptr;
     QDir presetsDir;
     QString currentPresetName;
     QTimer *runningTimer = nullptr;
     QList<QTime> targetTimes;
+    QList<CountdownPad> targetPads;
+    CountdownFlash *countdownFlash = nullptr;
     QTimer *countdownTimer = nullptr;
     bool m_deskLocked = false;
     bool m_padSwapLocked = false;
@@ -131,6 +151,7 @@ private:
     QAction *lockPadSwapAction = nullptr;
     QAction *lockTabSwapAction = nullptr;
     QAction *showVumeterAction = nullptr;
+    QAction *openLastAtStartAction = nullptr; // "Open the last project at start"
     QAction *openStorageFolderAction = nullptr; // "Open KVD Storage Folder"
     QAction *manageAudioEditorAction = nullptr; // "Manage Audio Editor"
     bool vumeterVisible = false;

@@ -1,5 +1,6 @@
 #include "app/TimerDialog.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -29,7 +30,7 @@ void TimerDialog::setupUi()
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("TimerDialog"));
-    resize(420, 320);
+    resize(560, 320);
     ui->verticalLayout = new QVBoxLayout(this);
     ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     ui->windowTitleLabel = new QLabel(this);
@@ -83,11 +84,20 @@ void TimerDialog::addTimer()
     edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     edit->setTime(newTargetTime(QTime::currentTime()));
     layout->addWidget(edit);
+    auto *padBox = new QComboBox(row);
+    padBox->setObjectName(QStringLiteral("timerRowPad"));
+    padBox->setToolTip(tr("The pad that starts at this time"));
+    padBox->addItem(tr("No pad"));
+    for (const PadChoice &choice : qAsConst(m_padChoices))
+        padBox->addItem(choice.label, QVariant::fromValue(QList<int>{choice.pad.board, choice.pad.row, choice.pad.column}));
+    padBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    layout->addWidget(padBox, 1);
 
     auto *item = new QListWidgetItem(ui->timerListWidget);
     item->setSizeHint(row->sizeHint());
     ui->timerListWidget->setItemWidget(item, row);
     m_timeEdits.append(edit);
+    m_padBoxes.append(padBox);
 }
 
 void TimerDialog::removeTimer()
@@ -101,6 +111,29 @@ void TimerDialog::removeTimer()
     delete row;
     if (!m_timeEdits.isEmpty())
         m_timeEdits.removeLast();
+    if (!m_padBoxes.isEmpty())
+        m_padBoxes.removeLast();
+}
+
+void TimerDialog::setPadChoices(const QList<PadChoice> &choices)
+{
+    m_padChoices = choices;
+}
+
+void TimerDialog::choosePad(QComboBox *box, const CountdownPad &pad)
+{
+    if (!pad.isSet()) {
+        box->setCurrentIndex(0);
+        return;
+    }
+    const QVariant key = QVariant::fromValue(QList<int>{pad.board, pad.row, pad.column});
+    int index = box->findData(key);
+    if (index < 0) {
+        // A pad no longer offered (its file went, its board moved): kept as it was, by its cell.
+        box->addItem(tr("Board %1, %2-%3").arg(pad.board + 1).arg(pad.row + 1).arg(pad.column + 1), key);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
 }
 
 void TimerDialog::validateTimer()
@@ -108,7 +141,7 @@ void TimerDialog::validateTimer()
     accept();
 }
 
-void TimerDialog::setTargetTimes(const QList<QTime> &times)
+void TimerDialog::setTargetTimes(const QList<QTime> &times, const QList<CountdownPad> &pads)
 {
     while (ui->timerListWidget->count() > 0)
         removeTimer();
@@ -118,7 +151,18 @@ void TimerDialog::setTargetTimes(const QList<QTime> &times)
         if (m_timeEdits.size() == before)
             break; // the dialog is full
         m_timeEdits.last()->setTime(time);
+        choosePad(m_padBoxes.last(), pads.value(before));
     }
+}
+
+QList<CountdownPad> TimerDialog::targetPads() const
+{
+    QList<CountdownPad> pads;
+    for (const QComboBox *box : m_padBoxes) {
+        const QList<int> cell = box->currentData().value<QList<int>>();
+        pads.append(cell.size() == 3 ? CountdownPad{cell.at(0), cell.at(1), cell.at(2)} : CountdownPad());
+    }
+    return pads;
 }
 
 QList<QTime> TimerDialog::targetTimes() const

@@ -1,7 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include "app/MainWindow.h"
 #include "common/Prompts.h"
@@ -18,6 +21,14 @@ static void setNames()
 
 int main(int argc, char *argv[])
 {
+#if defined(Q_OS_LINUX)
+    // GLib reads G_SLICE once, as it is loaded, before main(). Its slice allocator keeps what the decoders'
+    // threads free (hundreds of MB after a burst of loads) for the rest of the run; plain malloc hands it
+    // back. So the program starts itself again once with the setting, unless it is already set.
+    if (!std::getenv("G_SLICE") && setenv("G_SLICE", "always-malloc", 1) == 0)
+        execv("/proc/self/exe", argv); // on failure, go on as we are
+#endif
+
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -61,6 +72,7 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window;
+    window.restoreWindowState();
     window.show();
 
     const auto apply = [&window](const CommandLine::Options &given) {
@@ -68,7 +80,12 @@ int main(int argc, char *argv[])
         if (!given.project.isEmpty())
             window.openProjectByName(given.project);
     };
-    QTimer::singleShot(0, &window, [apply, options] { apply(options); });
+    QTimer::singleShot(0, &window, [&window, apply, options] {
+        // A project named on the command line wins over the one used last.
+        if (options.project.isEmpty())
+            window.openLastProject();
+        apply(options);
+    });
     QObject::connect(&instance, &SingleInstance::commandLineReceived, &window,
                      [&window, apply](const QStringList &handed) {
                          window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

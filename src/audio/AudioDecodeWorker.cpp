@@ -38,13 +38,27 @@ void retire(AudioFrameSource *source, QObject *receiver)
 } // namespace
 
 AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames,
-                                     int timeoutMs, Callbacks callbacks)
+                                     int timeoutMs, int maxLoads, Callbacks callbacks)
     : m_format(format)
     , m_headFrames(headFrames)
     , m_wholeFrames(std::max(wholeFrames, headFrames))
     , m_timeoutMs(timeoutMs)
+    , m_maxLoads(std::max(1, maxLoads))
     , m_callbacks(std::move(callbacks))
 {
+}
+
+int AudioDecodeWorker::loadsForCores(int cores)
+{
+    return std::max(2, cores);
+}
+
+void AudioDecodeWorker::setCacheFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        m_cache.reset();
+    else if (!m_cache || m_cache->folder() != folder)
+        m_cache = std::make_unique<AudioAnalysisCache>(folder);
 }
 
 AudioDecodeWorker::~AudioDecodeWorker()
@@ -73,20 +87,22 @@ AudioFrameSource *AudioDecodeWorker::makeSource(const QString &filePath)
 
 // ---- loads -------------------------------------------------------------------------------------------
 
-void AudioDecodeWorker::startLoad(quint64 id, const QString &filePath)
+void AudioDecodeWorker::startLoads(const QList<LoadRequest> &requests)
 {
-    m_queue.append({id, filePath});
+    for (const LoadRequest &request : requests)
+        m_queue.push(request.id, request.filePath, request.priority);
     startQueuedLoads();
+}
+
+void AudioDecodeWorker::setLoadPriority(quint64 id, int priority)
+{
+    m_queue.setPriority(id, priority);
 }
 
 void AudioDecodeWorker::cancelLoad(quint64 id)
 {
-    for (int i = 0; i < m_queue.size(); ++i) {
-        if (m_queue.at(i).first == id) {
-            m_queue.removeAt(i);
-            return;
-        }
-    }
+    if (m_queue.remove(id))
+        return;
     for (Load *load : std::as_const(m_loads)) {
         if (load->id == id) {
             dropLoad(load);
@@ -98,37 +114,52 @@ void AudioDecodeWorker::cancelLoad(quint64 id)
 
 void AudioDecodeWorker::startQueuedLoads()
 {
-    while (m_loads.size() < MaxConcurrentLoads && !m_queue.isEmpty()) {
-        const auto [id, filePath] = m_queue.takeFirst();
+    while (m_loads.size() < m_maxLoads && !m_queue.isEmpty()) {
+        const AudioLoadQueue::Entry next = m_queue.takeNext();
         auto *load = new Load;
-        load->id = id;
-        load->filePath = filePath;
+        load->id = next.id;
+        load->filePath = next.filePath;
         m_loads.append(load);
-        load->source = makeSource(filePath);
+        if (m_cache) {
+            load->known = m_cache->lookup(next.filePath);
+            if (load->known && load->known->sampleRate != m_format.sampleRate())
+                load->known.reset(); // counted at another rate: decode it again
+        }
+        if (load->known) {
+            // The figures at once; the source only fetches the clip.
+            load->durationMs = load->known->durationMs();
+            m_callbacks.analysed(load->id, *load->known);
+        } else {
+            load->analysis = std::make_unique<AudioLoadAnalysis>(m_format.sampleRate());
+        }
+        load->source = makeSource(next.filePath);
         connect(load->source, &AudioFrameSource::framesAvailable, this, [this, load] { readLoad(load); });
         connect(load->source, &AudioFrameSource::finished, this, [this, load] { finishLoad(load); });
         connect(load->source, &AudioFrameSource::failed, this,
                 [this, load](AudioFileProblem problem, const QString &detail) { failLoad(load, problem, detail); });
         connect(load->source, &AudioFrameSource::durationChanged, this, [this, load](qint64 durationMs) {
-            if (durationMs > 0 && durationMs != load->durationMs) {
+            if (!load->known && durationMs > 0 && durationMs != load->durationMs) {
                 load->durationMs = durationMs;
                 m_callbacks.duration(load->id, durationMs);
             }
         });
+        // The no-progress watch starts with the decoding, never while the load waits its turn.
         load->sinceProgress.start();
         load->source->start();
     }
 }
 
-void AudioDecodeWorker::readLoad(Load *load)
+bool AudioDecodeWorker::readLoad(Load *load)
 {
+    // A file whose figures are known needs its clip only: its start, or all of a short file.
+    const qint64 wanted = load->known ? (load->known->frames > m_wholeFrames ? m_headFrames : load->known->frames)
+                                      : -1;
     for (;;) {
         load->chunk.clear();
         const qint64 frames = load->source->read(load->chunk, ReadFrames);
         if (frames <= 0)
-            return;
+            return true;
         load->sinceProgress.start();
-        measureLoudness(load, frames);
         if (load->frames <= m_wholeFrames)
             load->kept.insert(load->kept.end(), load->chunk.begin(), load->chunk.end());
         load->frames += frames;
@@ -145,33 +176,40 @@ void AudioDecodeWorker::readLoad(Load *load)
             m_callbacks.head(load->id, clip);
         }
         // The waveform sees what the mixer plays: stereo at the mixing rate.
-        const QByteArray bytes(reinterpret_cast<const char *>(load->chunk.data()),
-                               qsizetype(load->chunk.size() * sizeof(float)));
-        const qint64 startUs = (load->frames - frames) * 1000000 / m_format.sampleRate();
-        m_callbacks.buffer(load->id, QAudioBuffer(bytes, m_format, startUs), load->durationMs);
+        if (load->analysis) {
+            const qint64 startUs = (load->frames - frames) * 1000000 / m_format.sampleRate();
+            load->analysis->add(load->chunk.data(), frames, startUs, load->durationMs);
+        }
+        if (wanted >= 0 && load->frames >= wanted) {
+            completeLoad(load);
+            return false;
+        }
     }
-}
-
-void AudioDecodeWorker::measureLoudness(Load *load, qint64 frames)
-{
-    // The loudness comes from the very frames the waveform and the clip are made of (stereo float at
-    // the mixing rate): no decode of its own.
-    if (!load->loudness)
-        load->loudness = std::make_unique<AudioLoudnessMeter>(m_format.sampleRate(), 2);
-    load->loudness->add(load->chunk.data(), int(frames));
 }
 
 void AudioDecodeWorker::finishLoad(Load *load)
 {
-    readLoad(load);
+    if (readLoad(load))
+        completeLoad(load);
+}
+
+void AudioDecodeWorker::completeLoad(Load *load)
+{
     auto clip = std::make_shared<AudioClip>();
     clip->filePath = load->filePath;
-    clip->totalFrames = load->frames;
-    if (load->loudness)
-        clip->loudness = load->loudness->result();
-    const size_t keep = std::min(load->kept.size(), size_t(load->frames) * 2);
+    clip->totalFrames = load->known ? load->known->frames : load->frames;
+    const size_t keep = std::min(load->kept.size(), size_t(std::min(load->frames, clip->totalFrames)) * 2);
     clip->samples = QVector<float>(load->kept.begin(), load->kept.begin() + keep);
     const quint64 id = load->id;
+    if (load->analysis) {
+        const AudioAnalysis analysis = load->analysis->result(load->frames);
+        clip->loudness = analysis.loudness;
+        if (m_cache)
+            m_cache->store(load->filePath, analysis);
+        m_callbacks.analysed(id, analysis);
+    } else if (load->known) {
+        clip->loudness = load->known->loudness;
+    }
     dropLoad(load);
     m_callbacks.finished(id, clip);
     startQueuedLoads();

@@ -11,11 +11,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "audio/AudioAnalysis.h"
+#include "audio/AudioAnalysisCache.h"
 #include "audio/AudioClip.h"
-#include "audio/AudioLoudnessMeter.h"
 #include "audio/AudioFileProblem.h"
+#include "audio/AudioLoadAnalysis.h"
+#include "audio/AudioLoadQueue.h"
 #include "audio/AudioStream.h"
 
 class AudioFrameSource;
@@ -23,8 +27,10 @@ class QTimer;
 
 // Runs every decoding of the engine (each an AudioFrameSource) on a thread of its own, so a busy GUI never holds up the audio
 // a voice is about to need. Two kinds of work:
-// - a load decodes a file once from start to end: each buffer goes out for the pad's waveform, the
-//   first frames (or all of a short file) are kept as the source's clip;
+// - a load decodes a file once from start to end: the pass computes the file's waveform and length
+//   (AudioLoadAnalysis) and keeps the first frames (or all of a short file) as the source's clip. With a
+//   cache whose entry matches the file, the figures come from the cache and only the clip is decoded.
+//   Loads wait in order of need (AudioLoadQueue); at most maxLoads() decode at once;
 // - a stream decodes a file while a voice plays it and feeds the frames past the clip into the
 //   voice's ring, reading ahead as far as the ring holds.
 // Every result leaves through the callbacks, called on this worker's thread.
@@ -34,7 +40,7 @@ class AudioDecodeWorker : public QObject
 public:
     struct Callbacks
     {
-        std::function<void(quint64 id, const QAudioBuffer &buffer, qint64 durationMs)> buffer;
+        std::function<void(quint64 id, const AudioAnalysis &analysis)> analysed;
         std::function<void(quint64 id, qint64 durationMs)> duration;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> head;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> finished;
@@ -43,15 +49,26 @@ public:
     };
 
     AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames, int timeoutMs,
-                      Callbacks callbacks);
+                      int maxLoads, Callbacks callbacks);
     ~AudioDecodeWorker() override;
 
     // All of these run on the worker's thread (queued from the engine).
-    void startLoad(quint64 id, const QString &filePath);
+    struct LoadRequest
+    {
+        quint64 id = 0;
+        QString filePath;
+        int priority = 0;
+    };
+    void startLoads(const QList<LoadRequest> &requests);
     void cancelLoad(quint64 id);
+    void setLoadPriority(quint64 id, int priority);
+    // The folder of the decode cache; empty for none.
+    void setCacheFolder(const QString &folder);
     void startStream(std::shared_ptr<AudioStream> stream, qint64 expectedFrames);
 
-    static constexpr int MaxConcurrentLoads = 4;
+    int maxLoads() const { return m_maxLoads; }
+    // Decoders at once for a machine of `cores` cores: one per core, at least two.
+    static int loadsForCores(int cores);
 
 private:
     struct Load
@@ -64,8 +81,9 @@ private:
         qint64 frames = 0;
         qint64 durationMs = 0;
         bool headSent = false;
+        std::optional<AudioAnalysis> known;          // from the cache: only the clip is decoded
+        std::unique_ptr<AudioLoadAnalysis> analysis; // otherwise the figures are computed on the way
         QElapsedTimer sinceProgress;
-        std::unique_ptr<AudioLoudnessMeter> loudness; // fed by the same pass
     };
     struct Stream
     {
@@ -84,9 +102,9 @@ private:
 
     AudioFrameSource *makeSource(const QString &filePath);
     void startQueuedLoads();
-    void readLoad(Load *load);
-    void measureLoudness(Load *load, qint64 frames);
+    bool readLoad(Load *load); // false when that ended the load
     void finishLoad(Load *load);
+    void completeLoad(Load *load);
     void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);
     void startPass(Stream *stream);
@@ -98,8 +116,10 @@ private:
     const qint64 m_headFrames;
     const qint64 m_wholeFrames;
     const int m_timeoutMs;
+    const int m_maxLoads;
     Callbacks m_callbacks;
-    QList<QPair<quint64, QString>> m_queue;
+    std::unique_ptr<AudioAnalysisCache> m_cache;
+    AudioLoadQueue m_queue;
     QList<Load *> m_loads;
     QList<Stream *> m_streams;
     QTimer *m_timer = nullptr;

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "audio/AudioDecodeWorker.h"
 #include "audio/AudioOutput.h"
 #include "audio/AudioPlayer.h"
@@ -61,10 +65,10 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
     // Results of the decoding thread come back to the GUI thread queued, to the player that holds the
     // load now (none when it went away or took another source meanwhile).
     AudioDecodeWorker::Callbacks callbacks;
-    callbacks.buffer = [this](quint64 id, const QAudioBuffer &buffer, qint64 durationMs) {
-        QMetaObject::invokeMethod(this, [this, id, buffer, durationMs] {
+    callbacks.analysed = [this](quint64 id, const AudioAnalysis &analysis) {
+        QMetaObject::invokeMethod(this, [this, id, analysis] {
             if (AudioPlayer *player = loadOwner(id))
-                player->onLoadBuffer(buffer, durationMs);
+                player->onLoadAnalysed(analysis);
         }, Qt::QueuedConnection);
     };
     callbacks.duration = [this](quint64 id, qint64 durationMs) {
@@ -83,6 +87,7 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
         QMetaObject::invokeMethod(this, [this, id, clip] {
             AudioPlayer *player = loadOwner(id);
             m_loads.remove(id);
+            reportLoadProgress();
             if (player)
                 player->onLoadFinished(clip);
         }, Qt::QueuedConnection);
@@ -91,13 +96,16 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
         QMetaObject::invokeMethod(this, [this, id, error, problem, text] {
             AudioPlayer *player = loadOwner(id);
             m_loads.remove(id);
+            reportLoadProgress();
             if (player)
                 player->onLoadFailed(error, problem, text);
         }, Qt::QueuedConnection);
     };
     const auto frames = [rate](int ms) { return qint64(ms) * rate / 1000; };
+    const int maxLoads = options.maxLoads > 0 ? options.maxLoads
+                                              : AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
     m_decoder = new AudioDecodeWorker(m_format, frames(options.headMs), frames(options.wholeFileMs),
-                                      options.decodeTimeoutMs, std::move(callbacks));
+                                      options.decodeTimeoutMs, maxLoads, std::move(callbacks));
     m_decodeThread = new QThread(this);
     m_decodeThread->setObjectName(QStringLiteral("kavadeck decode"));
     m_decoder->moveToThread(m_decodeThread);
@@ -113,6 +121,13 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
         connect(m_outputThread, &QThread::started, m_output, &AudioOutput::start);
         m_outputThread->start(QThread::TimeCriticalPriority);
     }
+
+    // Loads asked for while the GUI thread is busy (a project being read) go to the decoder together
+    // once it is free again, in the order of need known by then.
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(0);
+    connect(m_flushTimer, &QTimer::timeout, this, &AudioEngine::flushLoads);
 
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setTimerType(Qt::PreciseTimer);
@@ -248,20 +263,85 @@ void AudioEngine::post(AudioMixer::Command command)
 
 quint64 AudioEngine::startLoad(AudioPlayer *player, const QString &filePath)
 {
+    Q_UNUSED(filePath); // read from the player when the load is sent
     const quint64 id = m_nextLoadId++;
     m_loads.insert(id, player);
-    AudioDecodeWorker *decoder = m_decoder;
-    QMetaObject::invokeMethod(decoder, [decoder, id, filePath] { decoder->startLoad(id, filePath); },
-                              Qt::QueuedConnection);
+    m_unsent.append(id);
+    ++m_loadsAsked;
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+    reportLoadProgress();
     return id;
+}
+
+void AudioEngine::flushLoads()
+{
+    QList<AudioDecodeWorker::LoadRequest> requests;
+    requests.reserve(m_unsent.size());
+    for (quint64 id : std::as_const(m_unsent)) {
+        if (AudioPlayer *player = m_loads.value(id, nullptr))
+            requests.append({id, player->m_filePath, player->m_loadPriority});
+    }
+    m_unsent.clear();
+    if (requests.isEmpty())
+        return;
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder, requests] { decoder->startLoads(requests); },
+                              Qt::QueuedConnection);
 }
 
 void AudioEngine::cancelLoad(quint64 id)
 {
     if (!m_loads.remove(id))
         return;
+    reportLoadProgress();
+    if (m_unsent.removeOne(id))
+        return; // the decoder never heard of it
     AudioDecodeWorker *decoder = m_decoder;
     QMetaObject::invokeMethod(decoder, [decoder, id] { decoder->cancelLoad(id); }, Qt::QueuedConnection);
+}
+
+void AudioEngine::setLoadPriority(quint64 id, int priority)
+{
+    if (!m_loads.contains(id) || m_unsent.contains(id))
+        return; // an unsent load takes its player's priority when it is sent
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder, id, priority] { decoder->setLoadPriority(id, priority); },
+                              Qt::QueuedConnection);
+}
+
+void AudioEngine::setCacheFolder(const QString &folder)
+{
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [decoder, folder] { decoder->setCacheFolder(folder); },
+                              Qt::QueuedConnection);
+}
+
+void AudioEngine::releaseFreedMemory()
+{
+    // Decoding threads free their buffers in allocator arenas of their own, which keep the pages unless
+    // asked: hand them back, so memory follows what is loaded rather than the largest burst of loads.
+#if defined(__GLIBC__)
+    AudioDecodeWorker *decoder = m_decoder;
+    QMetaObject::invokeMethod(decoder, [] { malloc_trim(0); }, Qt::QueuedConnection);
+#endif
+}
+
+void AudioEngine::reportLoadProgress()
+{
+    const int pending = int(m_loads.size());
+    if (pending == 0) {
+        m_loadsAsked = 0;
+        // Once the decoders retired by the last loads are gone (deleted on the decoding thread's next turns).
+        QTimer::singleShot(300, this, [this] {
+            if (m_loads.isEmpty())
+                releaseFreedMemory();
+        });
+    }
+    if (pending == m_reportedPending)
+        return;
+    m_reportedPending = pending;
+    emit loadProgressChanged(pending, std::max(m_loadsAsked, pending));
 }
 
 void AudioEngine::moveLoad(quint64 id, AudioPlayer *player)

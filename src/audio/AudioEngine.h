@@ -38,6 +38,7 @@ public:
         int wholeFileMs = 3000;    // sources up to this long are kept whole
         int readAheadMs = 2000;    // what a stream decodes ahead of the voice
         int decodeTimeoutMs = 10000; // a decoder that makes no progress for this long has failed
+        int maxLoads = 0;          // loads decoding at once; 0: one per core, at least two
     };
 
     // The engine, with the real output, created on first use.
@@ -59,6 +60,12 @@ public:
     // caused (ends, positions, tap buffers) before returning.
     QVector<float> render(int frames);
 
+    // Where what full decodes found is kept between runs (AudioAnalysisCache); empty: nowhere.
+    void setCacheFolder(const QString &folder);
+
+    // Loads asked for and not yet finished or failed.
+    int pendingLoads() const { return int(m_loads.size()); }
+
     // The level of everything sent to the output, linear (1 = unchanged); moved smoothly.
     void setOutputGain(float gain);
 
@@ -76,6 +83,8 @@ public:
 signals:
     // GUI thread: the output ran dry again (an audible dropout); `total` counts them since the start.
     void underrunsChanged(int total);
+    // The loads still to decode changed: `pending` of the `total` asked for since the engine was last idle.
+    void loadProgressChanged(int pending, int total);
 
 private:
     friend class AudioPlayer;
@@ -88,10 +97,14 @@ private:
     void post(AudioMixer::Command command);
     quint64 startLoad(AudioPlayer *player, const QString &filePath);
     void cancelLoad(quint64 id);
+    void setLoadPriority(quint64 id, int priority);
     void moveLoad(quint64 id, AudioPlayer *player);
     void startStream(const std::shared_ptr<AudioStream> &stream, qint64 expectedFrames);
     void activate(AudioPlayer *player);
 
+    void flushLoads();
+    void reportLoadProgress();
+    void releaseFreedMemory();
     void requestPump();
     void pump();
     AudioPlayer *loadOwner(quint64 id) const;
@@ -108,6 +121,10 @@ private:
     std::atomic<bool> m_pumpRequested{false};
     quint64 m_nextLoadId = 1;
     QHash<quint64, AudioPlayer *> m_loads;
+    QList<quint64> m_unsent;     // asked for on this turn of the event loop, sent to the decoder at its end
+    QTimer *m_flushTimer = nullptr;
+    int m_loadsAsked = 0;        // since the engine was last idle
+    int m_reportedPending = -1;
     QHash<AudioVoice *, AudioPlayer *> m_voices;
     QSet<AudioPlayer *> m_active;
     QSet<AudioVoice *> m_removing; // handed to the mixer for removal, deleted once it confirms

@@ -75,6 +75,7 @@ void AudioPlayer::setSource(const QUrl &source)
         m_engine->cancelLoad(m_loadId);
     m_loadId = 0;
     m_clip.reset();
+    m_analysis = AudioAnalysis();
     dropStream();
     m_error = QMediaPlayer::NoError;
     m_errorString.clear();
@@ -290,6 +291,9 @@ QString AudioPlayer::errorString() const
 
 AudioLoudness AudioPlayer::loudness() const
 {
+    // What the load pass found stays with the player when its decoded start is let go.
+    if (m_analysis.loudness.measured)
+        return m_analysis.loudness;
     return m_clip ? m_clip->loudness : AudioLoudness();
 }
 
@@ -536,9 +540,21 @@ void AudioPlayer::releaseVoice()
 
 // ---- what the engine reports -------------------------------------------------------------------------
 
-void AudioPlayer::onLoadBuffer(const QAudioBuffer &buffer, qint64 durationMs)
+void AudioPlayer::setLoadPriority(int priority)
 {
-    emit sourceBufferDecoded(buffer, durationMs);
+    if (priority == m_loadPriority)
+        return;
+    m_loadPriority = priority;
+    if (m_engine && m_loadId)
+        m_engine->setLoadPriority(m_loadId, priority);
+}
+
+void AudioPlayer::onLoadAnalysed(const AudioAnalysis &analysis)
+{
+    m_analysis = analysis;
+    if (analysis.frames >= 0)
+        setDurationMs(analysis.durationMs());
+    emit sourceWaveformReady(analysis.waveform);
 }
 
 void AudioPlayer::onLoadDuration(qint64 durationMs)
@@ -700,6 +716,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_source, b->m_source);
     std::swap(a->m_filePath, b->m_filePath);
     std::swap(a->m_loadId, b->m_loadId);
+    std::swap(a->m_analysis, b->m_analysis);
     std::swap(a->m_clip, b->m_clip);
     std::swap(a->m_stream, b->m_stream);
     std::swap(a->m_voiceLive, b->m_voiceLive);
@@ -723,6 +740,9 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_problem, b->m_problem);
     a->m_engine->moveLoad(a->m_loadId, a);
     b->m_engine->moveLoad(b->m_loadId, b);
+    // A load's place in the order of need is that of the player now waiting for it.
+    a->m_engine->setLoadPriority(a->m_loadId, a->m_loadPriority);
+    b->m_engine->setLoadPriority(b->m_loadId, b->m_loadPriority);
 
     const auto announce = [](AudioPlayer *p, const Seen &before) {
         if (p->m_voiceLive)

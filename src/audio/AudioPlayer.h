@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "audio/AudioAnalysis.h"
 #include "audio/AudioLoudness.h"
 #include "audio/AudioFileProblem.h"
 
@@ -77,6 +78,14 @@ public:
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
 
+    // What the load pass found (waveform, length); incomplete until it has found it.
+    const AudioAnalysis &analysis() const { return m_analysis; }
+
+    // The order of need of this player's load against the others waiting: higher first, then first come.
+    // May change while the load waits.
+    void setLoadPriority(int priority);
+    int loadPriority() const { return m_loadPriority; }
+
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
     static void exchangeVoices(AudioPlayer *a, AudioPlayer *b);
@@ -98,10 +107,9 @@ signals:
     void fadingChanged(bool fading);
     void startedFromQueue();
 
-    // The one decoding pass made when a source is loaded: every decoded buffer, in order, with the
-    // decoder's total duration (ms, 0 or less while unknown); then its end or its failure. The pad's
-    // waveform is built from this pass, so a file is decoded once at load.
-    void sourceBufferDecoded(const QAudioBuffer &buffer, qint64 totalDurationMs);
+    // The one decoding pass made when a source is loaded: the file's waveform once it is known (computed
+    // on the decoding thread, or taken from the decode cache), then the pass's end or its failure.
+    void sourceWaveformReady(const QList<float> &waveform);
     void sourceDecodeFinished();
     void sourceDecodeFailed(const QString &errorString);
 
@@ -109,7 +117,7 @@ private:
     friend class AudioEngine;
 
     // Called by the engine on the GUI thread.
-    void onLoadBuffer(const QAudioBuffer &buffer, qint64 durationMs);
+    void onLoadAnalysed(const AudioAnalysis &analysis);
     void onLoadDuration(qint64 durationMs);
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
@@ -145,6 +153,8 @@ private:
     QString m_filePath;
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
+    int m_loadPriority = 0;
+    AudioAnalysis m_analysis;
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
     std::shared_ptr<AudioRing> m_tapRing;

@@ -43,6 +43,15 @@ AudioFrameConverter::Speaker speakerOf(int position)
 
 bool isPlainSamples(int format)
 {
+    // FLAC holds 16/24-bit samples too, but compressed: it stays with the compressed formats.
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+        return false;
+    default:
+        break;
+    }
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_16:

@@ -40,6 +40,22 @@ BoardSelector::BoardSelector(QWidget *parent)
     });
     connect(ui->tabWidget, &KVDTabWidget::tabSettingsClicked, this, &BoardSelector::openTabSettings);
     connect(ui->tabWidget, &KVDTabWidget::tabMoved, this, &BoardSelector::tabMoved);
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, &BoardSelector::boardShown);
+}
+
+void BoardSelector::boardShown(int p_index)
+{
+    if (p_index < 1 || p_index - 1 >= boards.size())
+        return;
+    m_loadOrder.shown(boards.at(p_index - 1));
+    applyLoadOrder();
+}
+
+void BoardSelector::applyLoadOrder()
+{
+    // The pads of the board on show decode first, then those of the boards shown before it.
+    for (SoundBoard *board : std::as_const(boards))
+        board->setLoadPriority(m_loadOrder.priorityOf(board));
 }
 
 BoardSelector::~BoardSelector()
@@ -168,6 +184,7 @@ void BoardSelector::closeBoard(int p_index)
         return;
     ui->tabWidget->removeTab(position + 1);
     boards.removeAt(position);
+    m_loadOrder.removed(board);
     qCDebug(lcBoards) << ">>> DELETING BOARD" << position + 1;
     delete board;
 }
@@ -178,6 +195,7 @@ void BoardSelector::removeBoardWithoutConfirmation(int p_index)
         return;
     ui->tabWidget->removeTab(p_index);
     SoundBoard *board = boards.takeAt(p_index - 1);
+    m_loadOrder.removed(board);
     qCDebug(lcBoards) << ">>> REMOVING BOARD WITHOUT CONFIRMATION" << p_index;
     delete board;
 }

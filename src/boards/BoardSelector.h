@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "boards/BoardLoadOrder.h"
+
 class KVDTabWidget;
 class QVBoxLayout;
 class SoundBoard;
@@ -48,11 +50,13 @@ protected:
 
 private slots:
     void tabMoved(int from, int to);
+    void boardShown(int p_index);
 
 private:
     void setupUi();
     void retranslateUi();
     void connectLevels(SoundBoard *board);
+    void applyLoadOrder();
     void openTabSettings(int p_index, QPoint p_position);
     void recolorBoard(int p_index);
     void cloneBoard(int p_index);
@@ -66,4 +70,5 @@ private:
     Ui *ui = nullptr;
     QList<SoundBoard *> boards;
     bool m_padSwapLocked = false;
+    BoardLoadOrder m_loadOrder;
 };

@@ -126,7 +126,24 @@ void KVDTabBar::paintEvent(QPaintEvent *event)
         painter.drawText(textArea, Qt::AlignCenter, tabText(i));
 
         gearIcon.paint(&painter, gear, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+
+        // The board that shows: outlined and underlined in the contrast colour, its own colour kept.
+        if (i == currentIndex())
+            paintShownMark(painter, path, r, contrast);
     }
+}
+
+void KVDTabBar::paintShownMark(QPainter &painter, const QPainterPath &outline, const QRect &tab, const QColor &contrast)
+{
+    painter.save();
+    painter.setClipPath(outline);
+    QPen pen(contrast, 4);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline); // half of the 4 px inside the tab: a 2 px edge
+    painter.fillRect(QRect(tab.left(), tab.bottom() - 3, tab.width(), 4), contrast);
+    painter.restore();
 }
 
 QSize KVDTabBar::tabSizeHint(int index) const

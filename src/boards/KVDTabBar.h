@@ -2,6 +2,9 @@
 
 #include <QTabBar>
 
+class QPainter;
+class QPainterPath;
+
 // The board tab bar: board tabs painted in their colour with a contrasting name and a gear; a press
 // on tab 0 ("+") asks for a new board; board tabs are reordered by dragging, never past tab 0.
 class KVDTabBar : public QTabBar
@@ -29,6 +32,9 @@ protected:
     QSize tabSizeHint(int index) const override;
 
 private:
+    static void paintShownMark(QPainter &painter, const QPainterPath &outline, const QRect &tab,
+                               const QColor &contrast);
+
     int dragIndex = -1;
     int pressX = 0;
     int pressY = 0;

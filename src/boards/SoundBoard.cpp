@@ -182,6 +182,17 @@ void SoundBoard::ensureGridSize(int rows, int columns)
         addRow();
 }
 
+void SoundBoard::setLoadPriority(int priority)
+{
+    if (priority == m_loadPriority)
+        return;
+    m_loadPriority = priority;
+    for (const QList<SoundButton *> &row : std::as_const(grid)) {
+        for (SoundButton *pad : row)
+            pad->setLoadPriority(priority);
+    }
+}
+
 void SoundBoard::setBoardColor(const QColor &color)
 {
     if (!color.isValid())
@@ -585,6 +596,7 @@ SoundButton *SoundBoard::createPad()
 {
     auto *pad = new SoundButton(ui->MainBoard);
     pad->setBoard(this);
+    pad->setLoadPriority(m_loadPriority);
     // A pad is in padMeters from its first report until it stops: the maxima pass over the pads that
     // sound, not over the whole board (a pad at rest is at the floor and changes none of them).
     const auto meterOf = [this, pad]() -> PadMeter & {

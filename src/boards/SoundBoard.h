@@ -37,6 +37,10 @@ public:
     void setBoardColor(const QColor &color);
     QColor boardColor() const;
 
+    // The order of need of this board's pads' loads against other boards' (higher first).
+    void setLoadPriority(int priority);
+    int loadPriority() const { return m_loadPriority; }
+
     // While set, a pad dropped on a pad of this board is refused (files dropped still load).
     void setPadSwapLocked(bool locked);
     bool padSwapLocked() const;
@@ -102,6 +106,7 @@ private:
 
     Ui *ui = nullptr;
     QList<QList<SoundButton *>> grid;
+    int m_loadPriority = 0;
     // What each sounding pad reported last, gathered in one place so the board's maxima take one pass.
     struct PadMeter {
         QPair<float, float> level;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "log/EventLogNotifier.h"
 #include "project/ProjectStorage.h"
 
 QString logFilePath()
@@ -57,6 +58,7 @@ void writeLogLine(const QString &level, const QString &message)
     out << formatLogLine(QDateTime::currentDateTime(), level, message) << '\n';
     out.flush();
     file.close();
+    EventLogNotifier::instance()->lineWritten();
 }
 
 void logInfo(const QString &message)

@@ -6,14 +6,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTableWidget>
 #include <QTableWidgetItem>
-#include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/Prompts.h"
 #include "log/EventLog.h"
+#include "log/EventLogNotifier.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ LogMaker::LogMaker(QWidget *parent)
     connect(ui->updateLogButton, &QPushButton::clicked, this, &LogMaker::updateLog);
     connect(ui->copyLogButton, &QPushButton::clicked, this, &LogMaker::copyLog);
     connect(ui->closeButton, &QPushButton::clicked, this, &LogMaker::closeLog);
+    // Lines written while the viewer is open are added as they come, a burst of them in one go.
+    m_followTimer = new QTimer(this);
+    m_followTimer->setObjectName(QStringLiteral("followTimer"));
+    m_followTimer->setSingleShot(true);
+    m_followTimer->setInterval(50);
+    connect(m_followTimer, &QTimer::timeout, this, &LogMaker::followLog);
+    connect(EventLogNotifier::instance(), &EventLogNotifier::lineWritten, m_followTimer,
+            qOverload<>(&QTimer::start));
     updateLog();
 }
 
@@ -49,7 +59,8 @@ void LogMaker::setupUi()
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("LogMaker"));
     resize(900, 500);
-    setModal(true);
+    // A window beside the show: pads, keys and Stop All go on working while it is open.
+    setModal(false);
 
     ui->verticalLayout = new QVBoxLayout(this);
     ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -119,6 +130,7 @@ void LogMaker::updateLog()
 {
     const QString path = logFilePath();
     ui->logTable->setRowCount(0);
+    m_readOffset = 0;
 
     QFile file(path);
     if (!file.exists())
@@ -127,12 +139,48 @@ void LogMaker::updateLog()
         Prompts::warning(this, tr("LogViewer"), tr("Unable to open log file:\n") + path, QMessageBox::Ok);
         return;
     }
+    appendLines(file, true);
+    file.close();
 
+    if (ui->logTable->rowCount() > 0)
+        ui->logTable->scrollToBottom();
+}
+
+void LogMaker::followLog()
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return; // nothing to follow until the log can be read; no message while the show goes on
+    // The newest line stays in view unless the operator has scrolled up to read older ones.
+    QScrollBar *bar = ui->logTable->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    if (file.size() < m_readOffset) {
+        // The log was emptied or replaced since: read it from its start.
+        ui->logTable->setRowCount(0);
+        m_readOffset = 0;
+    }
+    const int before = ui->logTable->rowCount();
+    if (!file.seek(m_readOffset))
+        return;
+    appendLines(file, false);
+    file.close();
+    if (atEnd && ui->logTable->rowCount() > before)
+        ui->logTable->scrollToBottom();
+}
+
+void LogMaker::appendLines(QFile &file, bool withUnfinished)
+{
     // Lines are "timestamp TAB [level] TAB message"; the message may itself hold TABs, so everything
     // from the third field on is joined again. Lines with fewer fields are not ours and are skipped.
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    // While following, a last line still without its end is left for the next read.
+    while (!file.atEnd()) {
+        QByteArray raw = file.readLine();
+        if (raw.endsWith('\n'))
+            raw.chop(1);
+        else if (!withUnfinished)
+            break;
+        m_readOffset = file.pos();
+        const QString line = QString::fromUtf8(raw);
         if (line.trimmed().isEmpty())
             continue;
         const QStringList fields = line.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
@@ -144,10 +192,6 @@ void LogMaker::updateLog()
         ui->logTable->setItem(row, 1, readOnlyItem(fields.at(1).trimmed()));
         ui->logTable->setItem(row, 2, readOnlyItem(fields.mid(2).join(QLatin1Char('\t')).trimmed()));
     }
-    file.close();
-
-    if (ui->logTable->rowCount() > 0)
-        ui->logTable->scrollToBottom();
 }
 
 void LogMaker::copyLog()
@@ -175,6 +219,7 @@ void LogMaker::clearLog()
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         file.close();
         ui->logTable->setRowCount(0);
+        m_readOffset = 0;
         return;
     }
     Prompts::warning(this, tr("Clear Log"), tr("Unable to clear the log."), QMessageBox::Ok);

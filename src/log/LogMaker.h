@@ -2,15 +2,17 @@
 
 #include <QDialog>
 
+class QFile;
 class QHBoxLayout;
 class QPushButton;
 class QSpacerItem;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
-// The event log viewer: shows the log file as a table of timestamp, level and message, and can reload
-// it, copy it to the clipboard or empty it. It holds nothing but its table; it is built on demand and
-// lives for one modal run.
+// The event log viewer: shows the log file as a table of timestamp, level and message, follows it as
+// lines are written, and can reload it, copy it to the clipboard or empty it. A window of its own
+// beside the show, never modal.
 class LogMaker : public QDialog
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public slots:
     void updateLog();
     void copyLog();
     void closeLog();
+    void followLog(); // adds the lines written since the last read
 
 private:
     struct Ui {
@@ -39,5 +42,9 @@ private:
     void setupUi();
     void retranslateUi();
 
+    void appendLines(QFile &file, bool withUnfinished);
+
     Ui *ui = nullptr;
+    QTimer *m_followTimer = nullptr;
+    qint64 m_readOffset = 0; // bytes of the log file read into the table
 };

@@ -109,9 +109,7 @@ SoundButton::SoundButton(QWidget *parent)
     m_player->setAudioBufferOutput(m_bufferOutput);
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
-    connect(m_player, &AudioPlayer::sourceBufferDecoded, m_waveformGenerator,
-            &WaveformGenerator::addDecodedBuffer);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, m_waveformGenerator, &WaveformGenerator::finishDecode);
+    connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
@@ -293,6 +291,11 @@ bool SoundButton::isPlaying() const
     qCDebug(lcPads) << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
              << "duration:" << m_player->duration() << "source:" << m_player->source();
     return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void SoundButton::setLoadPriority(int priority)
+{
+    m_player->setLoadPriority(priority);
 }
 
 PadSettings SoundButton::padSettings() const
@@ -507,6 +510,10 @@ void SoundButton::setSource(const QString &p_path)
     m_waveformReady = false;
     m_waveformError = false;
     m_padMessage.clear();
+    // Gain and fades belong to the cell, the trim to the file it cut.
+    m_settings.startMs = 0;
+    m_settings.endMs = 0;
+    m_player->setTrim(0, 0);
 
     if (QFileInfo(p_path).exists()) {
         m_player->stop();
@@ -542,10 +549,6 @@ void SoundButton::setSource(const QString &p_path)
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
-        // Gain and fades belong to the cell, the trim to the file it cut.
-        m_settings.startMs = 0;
-        m_settings.endMs = 0;
-        m_player->setTrim(0, 0);
 
         ui->button->setEnabled(true);
         ui->button->setText(buttonText());

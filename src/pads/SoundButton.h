@@ -41,6 +41,8 @@ public:
     ~SoundButton() override;
 
     void setBoard(SoundBoard *board);
+    // Where this pad's load stands in the order of need (its board's place among the boards shown).
+    void setLoadPriority(int priority);
     SoundBoard *board() const;
 
     QString filePath() const;

@@ -39,7 +39,7 @@ WaveformGenerator::WaveformGenerator(QObject *parent)
 
 bool WaveformGenerator::isBusy() const
 {
-    return m_watchdog->isActive();
+    return m_following || m_watchdog->isActive();
 }
 
 void WaveformGenerator::setDecodeTimeout(int ms)
@@ -74,6 +74,7 @@ void WaveformGenerator::buildWaveform(const QString &filePath)
     }
     start(filePath);
     m_following = false;
+    m_watchdog->start(m_timeoutMs);
     // A FIFO, a device or a folder would hold the decoder (and with it the GUI thread) for good.
     if (QFileInfo::exists(filePath) && !isRegularFile(filePath)) {
         QMetaObject::invokeMethod(
@@ -104,29 +105,20 @@ void WaveformGenerator::exchangeFollowedDecodes(WaveformGenerator *a, WaveformGe
 {
     if (!a || !b || a == b)
         return;
-    const auto following = [](const WaveformGenerator *g) { return g->m_following && g->m_watchdog->isActive(); };
-    const bool aFollows = following(a);
-    const bool bFollows = following(b);
-    if ((!aFollows && a->m_watchdog->isActive()) || (!bFollows && b->m_watchdog->isActive()))
+    if (a->m_watchdog->isActive() || b->m_watchdog->isActive())
         return; // one of them decodes a file itself
     std::swap(a->m_filePath, b->m_filePath);
     std::swap(a->m_peaks, b->m_peaks);
     std::swap(a->m_following, b->m_following);
-    for (auto [generator, follows] : {std::pair{a, bFollows}, std::pair{b, aFollows}}) {
-        if (follows)
-            generator->m_watchdog->start(generator->m_timeoutMs);
-        else
-            generator->m_watchdog->stop();
-    }
 }
 
 void WaveformGenerator::start(const QString &filePath)
 {
     if (m_decoder && m_decoder->isDecoding())
         m_decoder->stop();
+    m_watchdog->stop();
     m_filePath = filePath;
     m_peaks.reset();
-    m_watchdog->start(m_timeoutMs);
 }
 
 void WaveformGenerator::processBuffer()
@@ -152,30 +144,39 @@ void WaveformGenerator::decodingError()
         fail(m_decoder->errorString());
 }
 
+void WaveformGenerator::takeWaveform(const QList<float> &waveform)
+{
+    if (m_following)
+        emitReady(waveform);
+}
+
 void WaveformGenerator::addDecodedBuffer(const QAudioBuffer &buffer, qint64 totalDurationMs)
 {
-    if (!m_following || !m_watchdog->isActive())
-        return;
-    m_peaks.addBuffer(buffer, totalDurationMs);
-    m_watchdog->start(m_timeoutMs);
+    if (m_following)
+        m_peaks.addBuffer(buffer, totalDurationMs);
 }
 
 void WaveformGenerator::finishDecode()
 {
-    if (m_following && m_watchdog->isActive())
+    if (m_following)
         finish();
 }
 
 void WaveformGenerator::failDecode(const QString &error)
 {
-    if (m_following && m_watchdog->isActive())
+    if (m_following)
         fail(error);
 }
 
 void WaveformGenerator::finish()
 {
+    emitReady(m_peaks.result());
+}
+
+void WaveformGenerator::emitReady(const QList<float> &waveform)
+{
     m_watchdog->stop();
-    const QList<float> waveform = m_peaks.result();
+    m_following = false;
     qCDebug(lcPads) << ">>> WAVEFORM READY" << m_filePath << "samples:" << waveform.size();
     emit waveformReady(m_filePath, waveform);
 }
@@ -183,6 +184,7 @@ void WaveformGenerator::finish()
 void WaveformGenerator::fail(const QString &error)
 {
     m_watchdog->stop();
+    m_following = false;
     const QString text = error.isEmpty() ? tr("The file could not be decoded.") : error;
     qCDebug(lcPads) << ">>> WAVEFORM ERROR" << m_filePath << text;
     emit waveformError(m_filePath, text);

@@ -4,17 +4,19 @@
 #include <QObject>
 #include <QString>
 
-#include "pads/WaveformAccumulator.h"
+#include "audio/WaveformAccumulator.h"
 
 class QAudioBuffer;
 class QAudioDecoder;
 class QTimer;
 
 // Builds the 220-slice peak outline of an audio file that a pad draws behind its name. It decodes the
-// file itself (buildWaveform), or follows a decoding pass made elsewhere, buffer by buffer
-// (followDecode and the three slots below): a pad's player decodes its file once at load and the
-// waveform is built from that same pass. Either way a decode that goes silent for decodeTimeout()
-// ms ends in waveformError, because some decoding backends never report a missing or non-audio file.
+// file itself (buildWaveform), or follows a decoding pass made elsewhere (followDecode and the slots
+// below): a pad's player decodes its file once at load, computes the outline on its decoding thread and
+// hands over the result (takeWaveform); a pass may also be given buffer by buffer (addDecodedBuffer).
+// A decode of the generator's own that goes silent for decodeTimeout() ms ends in waveformError, because
+// some decoding backends never report a missing or non-audio file; a followed pass has no such watch
+// here: it may wait its turn for a decoder for long, and the decoder that makes it watches its progress.
 class WaveformGenerator : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ public slots:
     void decodingError();
 
     // A decoding pass made elsewhere, for the file named in followDecode.
+    void takeWaveform(const QList<float> &waveform);
     void addDecodedBuffer(const QAudioBuffer &buffer, qint64 totalDurationMs);
     void finishDecode();
     void failDecode(const QString &error);
@@ -57,6 +60,7 @@ private:
     void ensureDecoder();
     void start(const QString &filePath);
     void finish();
+    void emitReady(const QList<float> &waveform);
     void fail(const QString &error);
     void decodeTimedOut();
 

@@ -14,9 +14,15 @@
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
-#include "pads/LoudnessTarget.h"
+#include "app/LoadProgressBar.h"
 #include "app/MainWindow.h"
 #include "app/TimerDialog.h"
+#include "WavWriter.h"
+#include "app/CountdownFlash.h"
+#include "boards/BoardSelector.h"
+#include "boards/SoundBoard.h"
+#include "pads/LoudnessTarget.h"
+#include "pads/SoundButton.h"
 
 // The main window's frame: its widget tree, the settings menu, the clocks and the timer dialog flow.
 class TestMainWindow : public QObject
@@ -38,6 +44,7 @@ private slots:
     void timerDialogFlow_data();
     void timerDialogFlow();
     void onlyLeftClickOpensTimerDialog();
+    void targetStartsItsPadAndFlashes();
 
 private:
     kvdtest::Sandbox *m_sandbox = nullptr;
@@ -133,8 +140,20 @@ void TestMainWindow::toolbarOrder()
             items << QStringLiteral("<spacer %1>").arg(item->spacerItem()->sizeHint().width());
     }
     QCOMPARE(items, QStringList({"ProjectSelector", "presetManagerButton", "savePresetButton", "stopAllButton",
-                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
+                                 "outputLevelSlider", "outputLevelLabel", "runningTimeLabel", "timerFrame",
+                                 "loadProgress", "<spacer 40>", "expandToolbarButton", "viewLogButton", "aboutButton",
                                  "<spacer 40>", "settings"}));
+    // The load progress is there only while files are still to decode.
+    auto *progress = m_window->findChild<LoadProgressBar *>(QStringLiteral("loadProgress"));
+    QVERIFY(progress);
+    QVERIFY(progress->isHidden());
+    progress->showProgress(30, 100);
+    QVERIFY(!progress->isHidden());
+    QCOMPARE(progress->maximum(), 100);
+    QCOMPARE(progress->value(), 70);
+    QCOMPARE(progress->text(), QStringLiteral("Loading 70 / 100"));
+    progress->showProgress(0, 0);
+    QVERIFY(progress->isHidden());
     QCOMPARE(layout->spacing(), 6);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
 
@@ -188,7 +207,8 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "-", "Remote Control Settings...", "Normalize loudness",
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "Open the last project at start [x]", "-",
+                                   "Remote Control Settings...", "Normalize loudness",
                                    "Manage Audio Editor", "Close", "-"}));
     // The project's loudness target: off, or one of four targets, one at a time.
     QMenu *normalize = settingsMenu()->findChild<QMenu *>(QStringLiteral("normalizeLoudnessMenu"));
@@ -308,6 +328,50 @@ void TestMainWindow::timerDialogFlow()
     m_window->updateCountdownTimers();
     QCOMPARE(title->text(), QStringLiteral("Target Time"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("timerValueLabel"))->text(), QStringLiteral("--:--:--"));
+}
+
+void TestMainWindow::targetStartsItsPadAndFlashes()
+{
+    auto *boards = m_window->findChild<BoardSelector *>();
+    boards->addBoard(QStringLiteral("News"));
+    boards->boardAt(0)->ensureGridSize(2, 2);
+    SoundButton *jingle = boards->boardAt(0)->buttonAt(1, 0);
+    const QString file = m_sandbox->appData() + QStringLiteral("/jingle.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 3000)));
+    jingle->setSource(file);
+
+    // The clock is given: the countdown's "now" is 11:59:58 and then 12:00:00.
+    const QDate today = QDate::currentDate();
+    m_window->setCountdownTargets({QTime(12, 0, 0), QTime(12, 0, 30), QTime(12, 1, 0)});
+    m_window->setCountdownPads({CountdownPad{0, 1, 0}, CountdownPad{0, 0, 1}}); // the second: an empty cell
+    auto *value = m_window->findChild<QLabel *>(QStringLiteral("timerValueLabel"));
+    auto *flash = m_window->findChild<CountdownFlash *>(QStringLiteral("countdownFlash"));
+    QVERIFY(flash);
+
+    m_window->tickCountdown(QDateTime(today, QTime(11, 59, 58)));
+    QCOMPARE(value->text(), QStringLiteral("00:00:02"));
+    QVERIFY(!jingle->isPlaying());
+    QVERIFY(!flash->isFlashing());
+
+    m_window->tickCountdown(QDateTime(today, QTime(12, 0, 0)));
+    QCOMPARE(value->text(), QStringLiteral("00:00:00"));
+    QVERIFY(jingle->isPlaying()); // at that second
+    QVERIFY(flash->isFlashing());
+    QVERIFY(flash->isLit());
+    QCOMPARE(m_window->countdownTargets(), QList<QTime>({QTime(12, 0, 30), QTime(12, 1, 0)}));
+    QCOMPARE(m_window->countdownPads(), QList<CountdownPad>({CountdownPad{0, 0, 1}}));
+
+    // A target whose cell holds no file starts nothing, and the one without a pad only flashes.
+    m_window->tickCountdown(QDateTime(today, QTime(12, 0, 30)));
+    QVERIFY(flash->isFlashing());
+    QCOMPARE(m_window->countdownPads(), QList<CountdownPad>());
+    m_window->tickCountdown(QDateTime(today, QTime(12, 1, 0)));
+    QVERIFY(jingle->isPlaying()); // a target never stops a pad that sounds
+
+    // It flashes for 10 s, then looks as before.
+    const QString plain = QStringLiteral("QFrame {background-color:#202020;border:2px solid #555555;border-radius:6px;}");
+    QTRY_VERIFY_WITH_TIMEOUT(!flash->isFlashing(), 15000);
+    QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("timerFrame"))->styleSheet(), plain);
 }
 
 void TestMainWindow::onlyLeftClickOpensTimerDialog()

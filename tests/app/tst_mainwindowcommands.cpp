@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
 
@@ -115,7 +117,9 @@ private slots:
     void expandToolbarTwiceRestores();
     void vumeterEntryTogglesMeterAndText();
     void aboutNamesProgramAndVersion();
-    void viewLogRunsTheViewerOnTheWindow();
+    void viewLogOpensAWindowBesideTheShow();
+    void startsWhereTheShowWas_data();
+    void startsWhereTheShowWas();
     void storageFolderOpensTheDataFolder();
 
     void presetManagerHandBack_data();
@@ -316,11 +320,9 @@ void TestMainWindowCommands::saveAndExitSavesTheLoadedProject()
     prompts.dialog([](QDialog *d) {
         buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Save & Exit"))->click();
     });
-    prompts.button(QMessageBox::Ok);
     QVERIFY(m_window->close());
-    QCOMPARE(prompts.count(), 2);
-    QCOMPARE(prompts.last().title, QStringLiteral("Save Preset"));
-    QCOMPARE(prompts.last().text, QStringLiteral("Project recorded and updated!"));
+    // The save went well and the window closes: no further box to answer on the way out.
+    QCOMPARE(prompts.count(), 1);
     QVERIFY(QFileInfo(path).lastModified() > old.addSecs(60));
 }
 
@@ -583,22 +585,110 @@ void TestMainWindowCommands::aboutNamesProgramAndVersion()
              qPrintable(prompts.last().text));
 }
 
-void TestMainWindowCommands::viewLogRunsTheViewerOnTheWindow()
+void TestMainWindowCommands::viewLogOpensAWindowBesideTheShow()
 {
+    auto *boards = m_window->findChild<BoardSelector *>();
+    boards->addBoard(QStringLiteral("Show"));
+    SoundButton *pad = boards->boardAt(0)->buttonAt(0, 0);
+    const QString file = QDir(m_sandbox->appData()).filePath(QStringLiteral("key.wav"));
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 3000)));
+    pad->setSource(file);
+    pad->setShortcutKey(Qt::Key_K);
+
     kvdtest::PromptRecorder prompts;
-    QWidget *viewerParent = nullptr;
-    bool isViewer = false;
-    prompts.dialog([&](QDialog *d) {
-        isViewer = qobject_cast<LogMaker *>(d) != nullptr;
-        viewerParent = d->parentWidget();
-        d->accept();
-    });
     m_window->findChild<QToolButton *>(QStringLiteral("viewLogButton"))->click();
-    QCOMPARE(prompts.count(), 1);
-    QVERIFY(isViewer);
-    QCOMPARE(viewerParent, m_window);
-    QCOMPARE(prompts.last().title, QStringLiteral("LogViewer"));
-    QVERIFY(m_window->findChildren<LogMaker *>().isEmpty()); // gone once it returns
+    QCOMPARE(prompts.count(), 0); // nothing modal
+    auto *viewer = m_window->findChild<LogMaker *>();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(!viewer->isModal());
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("LogViewer"));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // A key fires its pad while the viewer is open, and the viewer shows the pad's line as it is written.
+    auto *table = viewer->findChild<QTableWidget *>(QStringLiteral("logTable"));
+    const int rowsBefore = table->rowCount();
+    QTest::keyClick(boards->boardAt(0), Qt::Key_K);
+    QVERIFY(pad->isPlaying());
+    QTRY_COMPARE(table->rowCount(), rowsBefore + 1);
+    QCOMPARE(table->item(rowsBefore, 2)->text(), QStringLiteral("Start playing \"%1\"").arg(file));
+
+    // Opened again, it is the same window.
+    viewer->close();
+    m_window->findChild<QToolButton *>(QStringLiteral("viewLogButton"))->click();
+    QCOMPARE(m_window->findChildren<LogMaker *>().size(), qsizetype(1));
+    QVERIFY(viewer->isVisible());
+}
+
+void TestMainWindowCommands::startsWhereTheShowWas_data()
+{
+    QTest::addColumn<bool>("openLast");
+    QTest::addColumn<bool>("projectKept");
+    QTest::newRow("as it was") << true << true;
+    QTest::newRow("switched off: as designed") << false << true;
+    QTest::newRow("the project went away") << true << false;
+}
+
+void TestMainWindowCommands::startsWhereTheShowWas()
+{
+    QFETCH(bool, openLast);
+    QFETCH(bool, projectKept);
+    const QString path = writeProject(m_sandbox->presetsFolder(), QStringLiteral("Show.kvd"));
+    QVERIFY(!path.isEmpty());
+    m_window->refreshProjectList();
+    m_window->loadPreset(QStringLiteral("Show.kvd"));
+    QAction *vumeterEntry = menuEntry(QStringLiteral("Show Vumeter"));
+    QVERIFY(vumeterEntry);
+    vumeterEntry->trigger();
+    m_window->resize(1200, 760);
+    QAction *openLastEntry = menuEntry(QStringLiteral("Open the last project at start"));
+    QVERIFY(openLastEntry);
+    QVERIFY(openLastEntry->isChecked());
+    if (!openLast)
+        openLastEntry->trigger();
+    {
+        kvdtest::PromptRecorder prompts;
+        prompts.dialog([](QDialog *d) {
+            buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+        });
+        QVERIFY(m_window->close());
+    }
+    if (!projectKept)
+        QVERIFY(QFile::remove(path));
+
+    MainWindow next;
+    next.restoreWindowState();
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    const bool opened = next.openLastProject();
+    QCOMPARE(opened, openLast && projectKept);
+    QCOMPARE(next.currentProjectName(), opened ? QStringLiteral("Show.kvd") : QString());
+    if (openLast) {
+        QCOMPARE(next.size(), QSize(1200, 760));
+    } else {
+        MainWindow fresh; // as designed: the size a window starts with
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(next.size(), fresh.size());
+        QVERIFY(next.size() != QSize(1200, 760));
+        kvdtest::PromptRecorder prompts;
+        prompts.dialog([](QDialog *d) {
+            buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+        });
+        fresh.close();
+    }
+    QCOMPARE(next.findChild<Vumeter *>()->isVisible(), openLast);
+    QAction *nextEntry = nullptr;
+    for (QAction *action : next.findChild<QToolButton *>(QStringLiteral("settings"))->menu()->actions())
+        if (action->text() == QStringLiteral("Open the last project at start"))
+            nextEntry = action;
+    QVERIFY(nextEntry);
+    QCOMPARE(nextEntry->isChecked(), openLast);
+    kvdtest::PromptRecorder prompts;
+    prompts.dialog([](QDialog *d) {
+        buttonShowing(qobject_cast<QMessageBox *>(d), QStringLiteral("Exit without saving"))->click();
+    });
+    next.close();
 }
 
 void TestMainWindowCommands::storageFolderOpensTheDataFolder()

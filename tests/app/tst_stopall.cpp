@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ private slots:
     void escapeStopsPadsOnTwoBoards();
     void secondEscapeCuts();
     void toolbarButtonAndOutputLevel();
+    void stopAllWorksOnALockedDesk();
 
 private:
     void render(int ms);
@@ -156,6 +158,23 @@ void TestStopAll::toolbarButtonAndOutputLevel()
     m_window->setShowSettings(show);
     QCOMPARE(m_window->showSettings().outputGainDb, 12.0);
     QCOMPARE(slider->value(), 120);
+}
+
+void TestStopAll::stopAllWorksOnALockedDesk()
+{
+    startBothPads();
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("settingsMenu"));
+    QVERIFY(menu);
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Lock Desk"))
+            action->setChecked(true);
+    }
+    QVERIFY(m_window->deskLocked());
+    QVERIFY(!m_window->findChild<QSlider *>(QStringLiteral("outputLevelSlider"))->isEnabled());
+    QVERIFY(m_window->findChild<QToolButton *>(QStringLiteral("stopAllButton"))->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QVERIFY(padOfBoard(0)->isFading());
+    QVERIFY(padOfBoard(1)->isFading());
 }
 
 KAVADECK_TEST_MAIN(TestStopAll)

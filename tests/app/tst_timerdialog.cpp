@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimeEdit>
@@ -17,6 +18,7 @@ private slots:
     void removeTakesTheLastRow();
     void setAndReadTargets();
     void validateAccepts();
+    void rowsNameTheirPads();
 
 private:
     static QStringList rowLabels(TimerDialog &dialog);
@@ -99,6 +101,30 @@ void TestTimerDialog::setAndReadTargets()
     dialog.setTargetTimes({});
     QCOMPARE(rowLabels(dialog), QStringList());
     QCOMPARE(dialog.targetTimes(), QList<QTime>());
+}
+
+void TestTimerDialog::rowsNameTheirPads()
+{
+    TimerDialog dialog;
+    dialog.setPadChoices({{QStringLiteral("News 1-1: opener"), CountdownPad{0, 0, 0}},
+                          {QStringLiteral("News 2-3: jingle"), CountdownPad{0, 1, 2}}});
+    // The third pad is no longer offered: kept by its cell.
+    dialog.setTargetTimes({QTime(8, 0), QTime(9, 0), QTime(10, 0)},
+                          {CountdownPad{0, 1, 2}, CountdownPad(), CountdownPad{3, 0, 4}});
+    QCOMPARE(dialog.targetPads(), QList<CountdownPad>({CountdownPad{0, 1, 2}, CountdownPad(), CountdownPad{3, 0, 4}}));
+    const QList<QComboBox *> boxes = dialog.findChildren<QComboBox *>(QStringLiteral("timerRowPad"));
+    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes.at(0)->currentText(), QStringLiteral("News 2-3: jingle"));
+    QCOMPARE(boxes.at(1)->currentText(), QStringLiteral("No pad"));
+    QCOMPARE(boxes.at(2)->currentText(), QStringLiteral("Board 4, 1-5"));
+
+    // Chosen in the dialog, and a row added later offers the same pads.
+    boxes.at(1)->setCurrentIndex(1);
+    dialog.addTimer();
+    auto *added = dialog.findChildren<QComboBox *>(QStringLiteral("timerRowPad")).last();
+    QCOMPARE(added->count(), 3);
+    QCOMPARE(dialog.targetPads(), QList<CountdownPad>({CountdownPad{0, 1, 2}, CountdownPad{0, 0, 0},
+                                                       CountdownPad{3, 0, 4}, CountdownPad()}));
 }
 
 void TestTimerDialog::validateAccepts()

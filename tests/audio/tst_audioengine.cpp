@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include "TestMain.h"
@@ -564,9 +565,10 @@ void TestAudioEngine::exchangeKeepsBothVoicesGoing()
 
 void TestAudioEngine::loadPassDeliversTheWholeFileOnce()
 {
+    // The pass reports the file's waveform (computed where it was decoded) and length, then its end.
     const int frames = 30000;
     AudioPlayer player;
-    QSignalSpy buffers(&player, &AudioPlayer::sourceBufferDecoded);
+    QSignalSpy waveforms(&player, &AudioPlayer::sourceWaveformReady);
     QSignalSpy finished(&player, &AudioPlayer::sourceDecodeFinished);
     QSignalSpy failed(&player, &AudioPlayer::sourceDecodeFailed);
     QSignalSpy statuses(&player, &AudioPlayer::mediaStatusChanged);
@@ -575,13 +577,12 @@ void TestAudioEngine::loadPassDeliversTheWholeFileOnce()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(failed.size(), 0);
-    qint64 decoded = 0;
-    for (const auto &args : buffers) {
-        const QAudioBuffer buffer = args.at(0).value<QAudioBuffer>();
-        QVERIFY(buffer.isValid());
-        decoded += buffer.frameCount();
-    }
-    QCOMPARE(decoded, qint64(frames));
+    QCOMPARE(waveforms.size(), 1);
+    const QList<float> waveform = waveforms.at(0).at(0).value<QList<float>>();
+    QCOMPARE(waveform.size(), 220);
+    QCOMPARE(*std::max_element(waveform.cbegin(), waveform.cend()), 1.0f);
+    QCOMPARE(player.analysis().waveform, waveform);
+    QCOMPARE(player.analysis().frames, qint64(frames));
     QCOMPARE(statuses.first().at(0).value<QMediaPlayer::MediaStatus>(), QMediaPlayer::LoadingMedia);
     QCOMPARE(statuses.last().at(0).value<QMediaPlayer::MediaStatus>(), QMediaPlayer::LoadedMedia);
     QCOMPARE(player.duration(), qint64(frames) * 1000 / Rate);

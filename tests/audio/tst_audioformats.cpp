@@ -278,19 +278,16 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     AudioPlayer player;
     AudioTap tap;
     player.setAudioBufferOutput(&tap);
-    QSignalSpy decoded(&player, &AudioPlayer::sourceBufferDecoded);
+    QSignalSpy waveforms(&player, &AudioPlayer::sourceWaveformReady);
     QString why;
     QVERIFY2(load(player, target, &why), qPrintable(why));
     QVERIFY2(std::abs(player.duration() - durationMs) <= lengthToleranceMs,
              qPrintable(QStringLiteral("duration %1 ms").arg(player.duration())));
-    // The waveform's pass: stereo at the mixing rate, covering the whole file.
-    qint64 decodedFrames = 0;
-    for (const QList<QVariant> &args : std::as_const(decoded)) {
-        const auto buffer = args.first().value<QAudioBuffer>();
-        QCOMPARE(buffer.format().channelCount(), 2);
-        QCOMPARE(buffer.format().sampleRate(), Rate);
-        decodedFrames += buffer.frameCount();
-    }
+    // The waveform's pass: at the mixing rate, covering the whole file.
+    QTRY_COMPARE(waveforms.size(), 1);
+    QCOMPARE(waveforms.first().first().value<QList<float>>().size(), 220);
+    QCOMPARE(player.analysis().sampleRate, Rate);
+    const qint64 decodedFrames = player.analysis().frames;
     QVERIFY2(std::abs(decodedFrames - qint64(durationMs) * Rate / 1000) <= qint64(lengthToleranceMs) * Rate / 1000 + 1,
              qPrintable(QStringLiteral("%1 frames decoded").arg(decodedFrames)));
 

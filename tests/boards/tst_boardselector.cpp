@@ -44,6 +44,7 @@ private slots:
     void cloneCopiesGridPadsAndColour();
     void onlyTheShownBoardFeedsTheMeter();
     void keysReachTheShownBoardFromTheTabs();
+    void shownBoardsDecodeFirst();
 
 private:
     void addBoards(const QStringList &names);
@@ -525,6 +526,29 @@ void TestBoardSelector::keysReachTheShownBoardFromTheTabs()
     QCOMPARE(shownFired.count(), 1);
     QCOMPARE(hiddenFired.count(), 0);
     shown->uncheckButton();
+}
+
+void TestBoardSelector::shownBoardsDecodeFirst()
+{
+    // The order of need of each pad's load: the board on show, then those shown before it, most recent
+    // first, then those never shown.
+    addBoards({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    const auto priority = [this](int board) {
+        auto *player = m_selector->boardAt(board)->buttonAt(0, 0)->findChild<AudioPlayer *>(QStringLiteral("player"));
+        return player ? player->loadPriority() : -1;
+    };
+    m_tabs->setCurrentIndex(2); // B
+    m_tabs->setCurrentIndex(4); // D
+    m_tabs->setCurrentIndex(1); // A
+    QVERIFY(priority(0) > priority(3)); // A, shown now, before D
+    QVERIFY(priority(3) > priority(1)); // D, shown just before, before B
+    QVERIFY(priority(1) > priority(2)); // C was shown only while the boards were added
+    // A board added later, never shown: after all of those.
+    m_selector->addBoard(QStringLiteral("E"));
+    QVERIFY(priority(4) > priority(0)); // adding a board shows it
+    m_tabs->setCurrentIndex(3); // C
+    QVERIFY(priority(2) > priority(4));
+    QVERIFY(priority(4) > priority(0));
 }
 
 KAVADECK_TEST_MAIN(TestBoardSelector)

@@ -32,6 +32,7 @@ private slots:
     void unreadableLogIsReported();
     void failedClearKeepsRows();
     void newestLineIsInView();
+    void followsTheLogUnlessScrolledUp();
     void buttonsRunTheirCommands();
 
 private:
@@ -223,6 +224,38 @@ void TestLogMaker::newestLineIsInView()
     QCOMPARE(t->rowCount(), 300);
     QTRY_VERIFY(t->viewport()->rect().contains(t->visualItemRect(t->item(299, 2)).center()));
     QVERIFY(!t->viewport()->rect().intersects(t->visualItemRect(t->item(0, 2))));
+}
+
+void TestLogMaker::followsTheLogUnlessScrolledUp()
+{
+    QByteArray content;
+    for (int i = 0; i < 300; ++i)
+        content += "01/02/2026 10:00:00\t[Info]\tline " + QByteArray::number(i) + "\n";
+    writeLog(content);
+    LogMaker viewer;
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QTableWidget *t = table(viewer);
+    QCOMPARE(t->rowCount(), 300);
+
+    // Written while it is open: added at the end and brought into view.
+    logInfo(QStringLiteral("new one"));
+    QTRY_COMPARE(t->rowCount(), 301);
+    QCOMPARE(t->item(300, 1)->text(), QStringLiteral("[Info]"));
+    QCOMPARE(t->item(300, 2)->text(), QStringLiteral("new one"));
+    QTRY_VERIFY(t->viewport()->rect().contains(t->visualItemRect(t->item(300, 2)).center()));
+
+    // Scrolled up to read: the next lines are added, the view stays where the operator put it.
+    t->scrollToTop();
+    logWarning(QStringLiteral("while reading"));
+    QTRY_COMPARE(t->rowCount(), 302);
+    QVERIFY(t->viewport()->rect().intersects(t->visualItemRect(t->item(0, 2))));
+
+    // Emptied from elsewhere: read again from its start.
+    writeLog(QByteArray());
+    logInfo(QStringLiteral("after the clear"));
+    QTRY_COMPARE(t->rowCount(), 1);
+    QCOMPARE(t->item(0, 2)->text(), QStringLiteral("after the clear"));
 }
 
 void TestLogMaker::buttonsRunTheirCommands()

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "TestMain.h"
 
@@ -10,8 +11,8 @@
 #include <sys/stat.h>
 #endif
 #include "WavWriter.h"
+#include "audio/WaveformSlices.h"
 #include "pads/WaveformGenerator.h"
-#include "pads/WaveformSlices.h"
 
 // The 220-slice waveform: its arithmetic, real decodes of generated files, failures and restarts, and
 // a decoding pass followed buffer by buffer.
@@ -29,7 +30,7 @@ private slots:
     void newFileStopsTheRunningDecode();
     void emptyPathLeavesTheDecodeRunning();
     void followsAPassMadeElsewhere();
-    void silentPassEndsInError();
+    void followedPassHasNoWatchOfItsOwn();
     void lengthLearnedLate_data();
     void lengthLearnedLate();
     void lateLengthPlacesFramesAsIfKnown_data();
@@ -263,21 +264,30 @@ void TestWaveformGenerator::followsAPassMadeElsewhere()
     QCOMPARE(ready.count(), 1);
 }
 
-void TestWaveformGenerator::silentPassEndsInError()
+void TestWaveformGenerator::followedPassHasNoWatchOfItsOwn()
 {
-    // Some decoders never report a file they cannot read: the generator gives up on its own.
+    // A followed pass may wait behind hundreds of others for a decoder: no clock runs for it here (the
+    // decoder that makes it watches its progress once it starts), so it never fails for waiting.
     WaveformGenerator generator;
     generator.setDecodeTimeout(50);
     QSignalSpy ready(&generator, &WaveformGenerator::waveformReady);
     QSignalSpy error(&generator, &WaveformGenerator::waveformError);
-    generator.followDecode(QStringLiteral("/music/never.wav"));
-    QVERIFY(error.wait(5000));
-    QCOMPARE(error.at(0).at(0).toString(), QStringLiteral("/music/never.wav"));
-    QVERIFY(error.at(0).at(1).toString().contains(QLatin1String("No audio could be read")));
-    // A late end of that pass changes nothing.
+    generator.followDecode(QStringLiteral("/music/queued.wav"));
+    auto *watchdog = generator.findChild<QTimer *>(QStringLiteral("waveformWatchdog"));
+    QVERIFY(watchdog);
+    QVERIFY(!watchdog->isActive());
+    QVERIFY(generator.isBusy());
+    // The result computed elsewhere arrives, and a late end of that pass changes nothing.
+    const Peaks shape{0.5f, 1.0f};
+    generator.takeWaveform(shape);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.at(0).at(0).toString(), QStringLiteral("/music/queued.wav"));
+    QCOMPARE(ready.at(0).at(1).value<Peaks>(), shape);
+    QVERIFY(!generator.isBusy());
     generator.finishDecode();
-    QCOMPARE(ready.count(), 0);
-    QCOMPARE(error.count(), 1);
+    generator.failDecode(QStringLiteral("late"));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(error.count(), 0);
 }
 
 void TestWaveformGenerator::lengthLearnedLate_data()

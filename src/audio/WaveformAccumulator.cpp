@@ -1,6 +1,7 @@
-#include "pads/WaveformAccumulator.h"
+#include "audio/WaveformAccumulator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAudioBuffer>
 
@@ -22,23 +23,47 @@ void WaveformAccumulator::reset()
 void WaveformAccumulator::addBuffer(const QAudioBuffer &buffer, qint64 durationMs)
 {
     const QList<float> values = waveformFrameValues(buffer);
-    if (values.isEmpty())
+    add(values, nullptr, values.size(), buffer.startTime(), buffer.format().sampleRate(), durationMs);
+}
+
+void WaveformAccumulator::addStereo(const float *stereo, qsizetype frames, qint64 startUs, int sampleRate,
+                                    qint64 durationMs)
+{
+    add({}, stereo, frames, startUs, sampleRate, durationMs);
+}
+
+void WaveformAccumulator::add(const QList<float> &given, const float *stereo, qsizetype frames, qint64 bufferUs,
+                              int sampleRate, qint64 durationMs)
+{
+    if (frames <= 0)
         return;
-    const int sampleRate = buffer.format().sampleRate();
     const qint64 rate = sampleRate < 2 ? 1 : sampleRate;
-    const qint64 startUs = std::max<qint64>(0, buffer.startTime());
-    m_endUs = std::max(m_endUs, startUs + values.size() * 1000000 / rate);
+    const qint64 startUs = std::max<qint64>(0, bufferUs);
+    m_endUs = std::max(m_endUs, startUs + frames * 1000000 / rate);
 
     if (durationMs > 0) {
         if (!m_early.isEmpty() || !m_earlyMs.isEmpty())
             placeEarlyFrames(durationMs);
-        accumulateWaveformValues(m_peaks, values, buffer.startTime(), sampleRate, durationMs);
+        if (stereo)
+            accumulateWaveformStereo(m_peaks, stereo, frames, bufferUs, sampleRate, durationMs);
+        else
+            accumulateWaveformValues(m_peaks, given, bufferUs, sampleRate, durationMs);
         return;
     }
 
+    QList<float> values = given;
+    if (stereo) {
+        values.resize(frames);
+        for (qsizetype i = 0; i < frames; ++i) {
+            float value = 0.0f;
+            value = std::max(value, std::fabs(stereo[2 * i]));
+            value = std::max(value, std::fabs(stereo[2 * i + 1]));
+            values[i] = value;
+        }
+    }
     // Length not known yet: keep the loudest value of each frame, and past the limit of each millisecond.
     if (m_earlyFrames < EarlyFrameLimit * rate) {
-        m_early.append(EarlyBuffer{buffer.startTime(), sampleRate, values});
+        m_early.append(EarlyBuffer{bufferUs, sampleRate, values});
         m_earlyFrames += values.size();
         return;
     }

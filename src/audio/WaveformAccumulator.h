@@ -3,7 +3,7 @@
 #include <QList>
 #include <QtGlobal>
 
-#include "pads/WaveformSlices.h"
+#include "audio/WaveformSlices.h"
 
 class QAudioBuffer;
 
@@ -19,6 +19,9 @@ public:
 
     void reset();
     void addBuffer(const QAudioBuffer &buffer, qint64 durationMs);
+    // The same for `frames` interleaved stereo float frames at `sampleRate` that start at `startUs`: what
+    // addBuffer gives for a stereo float buffer, without a copy once the length is known.
+    void addStereo(const float *stereo, qsizetype frames, qint64 startUs, int sampleRate, qint64 durationMs);
     // The slices scaled so that the loudest is 1.
     QList<float> result();
 
@@ -34,6 +37,9 @@ private:
     };
 
     void placeEarlyFrames(qint64 durationMs);
+    // What both add* share once the frames are known; `values` may be empty when `stereo` is given.
+    void add(const QList<float> &values, const float *stereo, qsizetype frames, qint64 startUs, int sampleRate,
+             qint64 durationMs);
 
     int m_sliceCount;
     QList<float> m_peaks;

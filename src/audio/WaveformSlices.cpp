@@ -1,4 +1,4 @@
-#include "pads/WaveformSlices.h"
+#include "audio/WaveformSlices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +61,48 @@ void accumulateWaveformValues(QList<float> &peaks, const QList<float> &values, q
         const int slice = waveformSliceOf(startUs, i, sampleRate, durationMs, sliceCount);
         if (values.at(i) > slices[slice])
             slices[slice] = values.at(i);
+    }
+}
+
+void accumulateWaveformStereo(QList<float> &peaks, const float *stereo, qsizetype frames, qint64 startUs,
+                              int sampleRate, qint64 durationMs)
+{
+    const int sliceCount = int(peaks.size());
+    if (sliceCount == 0 || frames <= 0)
+        return;
+    float *slices = peaks.data();
+    const auto valueAt = [stereo](qsizetype i) {
+        float value = 0.0f;
+        value = std::max(value, std::fabs(stereo[2 * i]));
+        value = std::max(value, std::fabs(stereo[2 * i + 1]));
+        return value;
+    };
+    if (durationMs <= 0 || startUs < 0) {
+        // Every frame in slice 0, as waveformSliceOf says.
+        for (qsizetype i = 0; i < frames; ++i)
+            slices[0] = std::max(slices[0], valueAt(i));
+        return;
+    }
+    const qint64 rate = sampleRate < 2 ? 1 : sampleRate;
+    const qint64 span = durationMs * 1000; // microseconds of the whole file
+    qsizetype i = 0;
+    while (i < frames) {
+        const int slice = waveformSliceOf(startUs, i, sampleRate, durationMs, sliceCount);
+        qsizetype end = frames;
+        if (slice < sliceCount - 1) {
+            // The first frame of the next slice: the smallest j with
+            // (startUs + j * 1000000 / rate) * sliceCount >= (slice + 1) * span.
+            const qint64 boundaryUs = ((slice + 1) * span + sliceCount - 1) / sliceCount - startUs;
+            const qint64 j = boundaryUs <= 0 ? 0 : (boundaryUs * rate + 999999) / 1000000;
+            end = qsizetype(std::clamp<qint64>(j, i + 1, frames));
+        }
+        float top = slices[slice];
+        for (; i < end; ++i) {
+            const float v = valueAt(i);
+            if (v > top)
+                top = v;
+        }
+        slices[slice] = top;
     }
 }
 

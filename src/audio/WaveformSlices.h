@@ -26,6 +26,12 @@ QList<float> waveformFrameValues(const QAudioBuffer &buffer);
 void accumulateWaveformValues(QList<float> &peaks, const QList<float> &values, qint64 startUs, int sampleRate,
                               qint64 durationMs);
 
+// The same for interleaved stereo float frames, each frame's value being the larger of |left| and |right|,
+// without a list of values: the slices are found a run of frames at a time, with the arithmetic of
+// waveformSliceOf, so every frame lands exactly where waveformSliceOf puts it.
+void accumulateWaveformStereo(QList<float> &peaks, const float *stereo, qsizetype frames, qint64 startUs,
+                              int sampleRate, qint64 durationMs);
+
 // Both of the above for one buffer: each slice raised to the loudest of the buffer's frames in it.
 void accumulateWaveformPeaks(QList<float> &peaks, const QAudioBuffer &buffer, qint64 durationMs);
 

@@ -1,0 +1,7 @@
+#include "log/EventLogNotifier.h"
+
+EventLogNotifier *EventLogNotifier::instance()
+{
+    static EventLogNotifier notifier;
+    return &notifier;
+}

@@ -1,0 +1,179 @@
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+#include "TestMain.h"
+#include "WavWriter.h"
+#include "audio/AudioAnalysisCache.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
+
+// Loads as the engine runs them: the decode cache in use, and what loads given up leave behind.
+class TestAudioLoading : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void secondLoadTakesTheCachedFigures();
+    void cancelledLoadsLeaveNothingBehind();
+
+private:
+    QString file(const QString &name, const kvdtest::AudioData &data);
+
+    QTemporaryDir m_dir;
+    AudioEngine *m_engine = nullptr;
+};
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestAudioLoading::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    AudioEngine::Options options;
+    options.sampleRate = 48000;
+    m_engine = AudioEngine::createOffline(options);
+    QVERIFY(m_engine);
+    m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+QString TestAudioLoading::file(const QString &name, const kvdtest::AudioData &data)
+{
+    const QString path = m_dir.filePath(name);
+    return kvdtest::writeWav(path, data) ? path : QString();
+}
+
+void TestAudioLoading::secondLoadTakesTheCachedFigures()
+{
+    const QString path = file(QStringLiteral("cached.wav"), kvdtest::sine(440, 5000, 0.5));
+    AudioPlayer player;
+    QSignalSpy waveforms(&player, &AudioPlayer::sourceWaveformReady);
+    QSignalSpy finished(&player, &AudioPlayer::sourceDecodeFinished);
+    player.setSource(QUrl::fromLocalFile(path));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(waveforms.size(), 1);
+    const QList<float> decoded = waveforms.at(0).at(0).value<QList<float>>();
+    QCOMPARE(decoded.size(), 220);
+    QCOMPARE(player.duration(), qint64(5000));
+    QVERIFY(player.loudness().measured);
+    const double lufs = player.loudness().integratedLufs;
+
+    // Mark the entry, so that a figure taken from it can be told from a decoded one.
+    const QString entryPath = AudioAnalysisCache(m_dir.filePath(QStringLiteral("cache"))).entryPath(path);
+    QFile entry(entryPath);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCborMap map = QCborValue::fromCbor(entry.readAll()).toMap();
+    entry.close();
+    QCborMap analysis = map.value(QStringLiteral("analysis")).toMap();
+    QCborArray marked;
+    for (int i = 0; i < 220; ++i)
+        marked.append(i == 7 ? 1.0 : 0.125);
+    analysis.insert(QStringLiteral("waveform"), marked);
+    analysis.insert(QStringLiteral("frames"), 48000 * 6); // 6 s, where the file holds 5
+    map.insert(QStringLiteral("analysis"), analysis);
+    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write(QCborValue(map).toCbor());
+    entry.close();
+
+    // Loaded again: the figures come from the cache, before the start of the file is even decoded.
+    waveforms.clear();
+    finished.clear();
+    QSignalSpy durations(&player, &AudioPlayer::durationChanged);
+    player.setSource(QUrl::fromLocalFile(path));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(waveforms.size(), 1);
+    QList<float> expected(220, 0.125f);
+    expected[7] = 1.0f;
+    QCOMPARE(waveforms.at(0).at(0).value<QList<float>>(), expected);
+    QCOMPARE(player.duration(), qint64(6000));
+    QVERIFY(player.loudness().measured); // the loudness rides with the figures
+    QCOMPARE(player.loudness().integratedLufs, lufs);
+    QVERIFY(player.mediaStatus() == QMediaPlayer::LoadedMedia);
+
+    // The file changes (an editor saved it): decoded again, and the entry rewritten.
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(440, 3000, 0.5)));
+    QFile touched(path);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    touched.close();
+    waveforms.clear();
+    finished.clear();
+    player.setSource(QUrl::fromLocalFile(path));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(waveforms.size(), 1);
+    QVERIFY(waveforms.at(0).at(0).value<QList<float>>() != expected);
+    QCOMPARE(player.duration(), qint64(3000));
+    const std::optional<AudioAnalysis> rewritten = AudioAnalysisCache(m_dir.filePath(QStringLiteral("cache"))).lookup(path);
+    QVERIFY(rewritten);
+    QCOMPARE(rewritten->frames, qint64(48000 * 3));
+}
+
+void TestAudioLoading::cancelledLoadsLeaveNothingBehind()
+{
+    // 36 pads of 20 s files, reloaded 30 times 5 ms apart while they still decode: once everything has
+    // settled, descriptors and memory are where a single load leaves them.
+    QStringList paths;
+    for (int i = 0; i < 36; ++i)
+        paths.append(file(QStringLiteral("reload%1.wav").arg(i), kvdtest::sine(220 + i, 20000, 0.4)));
+    m_engine->setCacheFolder(QString()); // every load a full decode
+    std::vector<std::unique_ptr<AudioPlayer>> players;
+    for (int i = 0; i < 36; ++i)
+        players.push_back(std::make_unique<AudioPlayer>());
+    const auto loadAll = [&] {
+        for (int i = 0; i < 36; ++i)
+            players[i]->setSource(QUrl::fromLocalFile(paths.at(i)));
+    };
+    const auto settle = [&] {
+        return QTest::qWaitFor([&] { return m_engine->pendingLoads() == 0; }, 60000);
+    };
+    loadAll();
+    QVERIFY(settle());
+    QTest::qWait(500); // decoders retired at the end of their loads are deleted, freed memory released
+    const int descriptors = openDescriptors();
+    const qint64 rss = residentKb();
+
+    for (int round = 0; round < 30; ++round) {
+        loadAll();
+        QTest::qWait(5);
+    }
+    QVERIFY(settle());
+    for (const auto &player : players)
+        QCOMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
+    QTRY_VERIFY2_WITH_TIMEOUT(openDescriptors() <= descriptors,
+                              qPrintable(QStringLiteral("%1 descriptors, %2 after one load")
+                                             .arg(openDescriptors()).arg(descriptors)), 5000);
+    // Memory: within the allocator's slack of one load (each load keeps about 4 MB of clips).
+    QTRY_VERIFY2_WITH_TIMEOUT(residentKb() - rss < 32 * 1024,
+                              qPrintable(QStringLiteral("RSS grew by %1 kB").arg(residentKb() - rss)), 5000);
+    m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+KAVADECK_TEST_MAIN(TestAudioLoading)
+#include "tst_audioloading.moc"

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QStatusBar>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -75,12 +76,10 @@ MainWindow::MainWindow(QWidget *parent)
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
-    // The output's underruns beside the meter, shown with or without it.
-    underrunIndicator = new UnderrunIndicator(ui->centralWidget);
-    auto *meterRow = new QHBoxLayout;
-    meterRow->addWidget(vumeter, 1);
-    meterRow->addWidget(underrunIndicator, 0, Qt::AlignRight | Qt::AlignVCenter);
-    ui->verticalLayout->addLayout(meterRow);
+    ui->verticalLayout->addWidget(vumeter);
+    // The output's underruns at the window's foot, right under the meter, shown with or without it.
+    underrunIndicator = new UnderrunIndicator(this);
+    statusBar()->addPermanentWidget(underrunIndicator);
     connect(AudioEngine::instance(), &AudioEngine::underrunsChanged, underrunIndicator, &UnderrunIndicator::setCount);
     underrunIndicator->setCount(AudioEngine::instance()->underruns());
     // The meter shows what goes out: the pads' levels (after their gain) moved by the output level.

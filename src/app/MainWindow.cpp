@@ -36,7 +36,6 @@
 #include "app/TimerDialog.h"
 #include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
-#include "boards/SoundBoard.h"
 #include "control/OutsideControl.h"
 #include "common/Logging.h"
 #include "common/Prompts.h"
@@ -94,7 +93,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(boardSelector, &BoardSelector::audioClipChanged, vumeter, &Vumeter::setClip);
 
     m_outsideControl = new OutsideControl(this, boardSelector, [this] { return m_deskLocked; },
-                                          [this] { stopAllFromOutside(); });
+                                          [this] { stopAll(); });
 
     // The selector is filled before its currentTextChanged connection exists: no project loads at start.
     refreshProjectList();
@@ -348,23 +347,6 @@ bool MainWindow::deskLocked() const
 OutsideControl *MainWindow::outsideControl() const
 {
     return m_outsideControl;
-}
-
-void MainWindow::stopAllFromOutside()
-{
-    // Every sounding pad stops as a second press of its key would stop it; a running playlist stops
-    // through the pad it plays.
-    for (int b = 0; b < boardSelector->boardCount(); ++b) {
-        SoundBoard *board = boardSelector->boardAt(b);
-        for (int r = 0; board && r < board->rowCount(); ++r) {
-            for (int c = 0; c < board->columnCount(); ++c) {
-                SoundButton *pad = board->buttonAt(r, c);
-                if (pad && pad->isPlaying())
-                    pad->triggerByShortcut();
-            }
-        }
-    }
-    logInfo(QStringLiteral("Stop All"));
 }
 
 bool MainWindow::padSwapLocked() const

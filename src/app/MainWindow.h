@@ -160,8 +160,6 @@ private:
     QAction *stopAllFadeAction = nullptr; // "Stop All Fade Time..."
 
     OutsideControl *m_outsideControl = nullptr;
-    // Stop All as the commands from outside ask for it.
-    void stopAllFromOutside();
 
     static bool toolbarExpanded;
 };

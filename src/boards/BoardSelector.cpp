@@ -128,6 +128,29 @@ void BoardSelector::setBoardTabColor(int i, const QColor &color)
     ui->tabWidget->tabBar()->setTabTextColor(i + 1, color);
 }
 
+QString BoardSelector::commandMidiBinding(const QString &command) const
+{
+    return m_commandMidiBindings.value(command);
+}
+
+void BoardSelector::setCommandMidiBinding(const QString &command, const QString &binding)
+{
+    if (binding.isEmpty())
+        m_commandMidiBindings.remove(command);
+    else
+        m_commandMidiBindings.insert(command, binding);
+}
+
+QMap<QString, QString> BoardSelector::commandMidiBindings() const
+{
+    return m_commandMidiBindings;
+}
+
+void BoardSelector::clearCommandMidiBindings()
+{
+    m_commandMidiBindings.clear();
+}
+
 KVDTabWidget *BoardSelector::tabWidget() const
 {
     return ui->tabWidget;

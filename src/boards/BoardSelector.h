@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QWidget>
 
@@ -33,6 +34,13 @@ public:
     // The main window's pad swap and tab swap locks, handed to every board and to the tab bar.
     void setPadSwapLocked(bool locked);
     void setTabSwapLocked(bool locked);
+
+    // The project's MIDI bindings of commands that belong to no pad ("StopAll", "NextBoard",
+    // "PreviousBoard"), as "channel:note" or "channel:ccN"; an empty text removes one.
+    QString commandMidiBinding(const QString &command) const;
+    void setCommandMidiBinding(const QString &command, const QString &binding);
+    QMap<QString, QString> commandMidiBindings() const;
+    void clearCommandMidiBindings();
 
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
@@ -70,5 +78,6 @@ private:
     Ui *ui = nullptr;
     QList<SoundBoard *> boards;
     bool m_padSwapLocked = false;
+    QMap<QString, QString> m_commandMidiBindings;
     BoardLoadOrder m_loadOrder;
 };

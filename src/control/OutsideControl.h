@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "control/ControlSettings.h"
+#include "control/MidiBindings.h"
 
 class BoardSelector;
 class ControlCommands;
+class MidiInput;
 class OscServer;
 class QMenu;
 class QWidget;
@@ -22,7 +24,7 @@ public:
                    std::function<void()> stopAll);
     ~OutsideControl() override;
 
-    // "Remote Control Settings..." in `menu`.
+    // "MIDI Settings..." and "Remote Control Settings..." in `menu`.
     void addMenuEntries(QMenu *menu);
 
     // Starts and stops the listeners as the settings and this run's command line say.
@@ -32,12 +34,33 @@ public:
 
     ControlCommands *commands() const;
     OscServer *oscServer() const;
+    MidiInput *midiInput() const;
+
+    // Learn mode: while on, the next press of a note or controller is announced as learned() instead
+    // of doing what it is bound to.
+    void setLearning(bool on);
+    bool isLearning() const;
+
+    // The MIDI input ports listened to, kept in the settings.
+    void setMidiPorts(const QStringList &ports);
+
+signals:
+    void learned(const QString &binding);
+    void midiCommandDone(); // after each press that was bound to something
 
 public slots:
     void openRemoteSettings();
+    void openMidiSettings();
 
 private:
+    void onMidiMessage(const QByteArray &message);
+    void runMidiBinding(const QString &binding);
+
     QWidget *m_window = nullptr;
+    BoardSelector *m_boards = nullptr;
+    MidiInput *m_midi = nullptr;
+    MidiBindings m_midiDecoder;
+    bool m_learning = false;
     ControlCommands *m_commands = nullptr;
     OscServer *m_osc = nullptr;
     int m_runOscPort = 0;

@@ -257,6 +257,16 @@ void SoundButton::setColor(const QColor &color)
     requestRepaint();
 }
 
+QString SoundButton::midiBinding() const
+{
+    return m_midiBinding;
+}
+
+void SoundButton::setMidiBinding(const QString &binding)
+{
+    m_midiBinding = binding;
+}
+
 int SoundButton::shortcutKey() const
 {
     return m_shortcutKey;
@@ -442,6 +452,7 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     std::swap(source->m_sourceUrl, target->m_sourceUrl);
     std::swap(source->m_color, target->m_color);
     std::swap(source->m_shortcutKey, target->m_shortcutKey);
+    std::swap(source->m_midiBinding, target->m_midiBinding);
     std::swap(source->m_loop, target->m_loop);
     // A pass that is to end because loop went off belongs to the sound, not to the cell it leaves.
     std::swap(source->m_stopAfterLoopPass, target->m_stopAfterLoopPass);

@@ -50,6 +50,9 @@ public:
     void setColor(const QColor &color);
     int shortcutKey() const;
     void setShortcutKey(int key);
+    // The MIDI note or controller bound to the pad ("channel:note", "channel:ccN"); empty for none.
+    QString midiBinding() const;
+    void setMidiBinding(const QString &binding);
     bool isLooping() const;
     void setLoop(bool on);
     bool isPlaying() const;
@@ -220,6 +223,7 @@ private:
     bool m_repaintTick = false; // joined to the shared 30 ms repaint tick (RepaintClock)
     SoundBoard *m_board = nullptr;
     int m_shortcutKey = Qt::Key_unknown;
+    QString m_midiBinding;
     QLabel *m_shortcutLabel = nullptr;
     QLabel *m_playlistLabel = nullptr;
     QList<float> m_waveform;

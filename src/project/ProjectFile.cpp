@@ -16,6 +16,7 @@
 #include "boards/SoundBoard.h"
 #include "common/AtomicFileWrite.h"
 #include "common/Logging.h"
+#include "control/MidiBindings.h"
 #include "common/RegularFile.h"
 #include "pads/LoudnessTarget.h"
 #include "pads/PadSettings.h"
@@ -31,8 +32,9 @@
 //                                                       seconds of a pad's end warning, only when not 5
 //     LoudnessTarget="-23"                              "Normalize loudness" in LUFS (-23, -18, -16 or
 //                                                       -14), only when on; anything else reads as off
+//     <Midi StopAll="1:127" NextBoard="1:cc20" PreviousBoard="1:cc21"/>   only when one is bound
 //     <Board Name="Intro" Rows="2" Columns="3" Color="#505050">
-//       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0"/>
+//       <Button Row="1" Column="1" FileName="/x/a.wav" Color="#ff0000" Shortcut="A" Loop="0" Midi="1:60"/>
 //       ...one Button per cell, row by row, left to right...
 //       <Playlist Number="1" Crossfade="-500">           only playlists that have entries
 //         <Entry Position="1" Row="1" Column="2" FileName="/x/b.wav"/>
@@ -61,6 +63,9 @@
 //   0..10000). On reading, values out of range are taken to the nearest end of it, text that is no
 //   number counts as the default, and an End at or before Start counts as 0.
 // - Elements the reader does not know are skipped.
+// - MIDI bindings: "Midi" on a Button (left out when the pad has none) and the attributes of the one
+//   "Midi" element under Preset (left out when nothing is bound) hold "channel:note" or
+//   "channel:ccN" (channel 1-16, number 0-127); a text that is none of these is ignored.
 // - A name XML cannot hold: a board "Name" or a "FileName" that contains a character XML 1.0 does not
 //   allow (the control characters U+0000-U+001F other than TAB, LF and CR; U+FFFE, U+FFFF; a lone
 //   surrogate) is written escaped: each such character and each "%" becomes "%" and the four hex
@@ -74,6 +79,7 @@
 namespace {
 
 const QString presetTag = QStringLiteral("Preset");
+const QString midiTag = QStringLiteral("Midi");
 const QString boardTag = QStringLiteral("Board");
 const QString buttonTag = QStringLiteral("Button");
 const QString playlistTag = QStringLiteral("Playlist");
@@ -267,6 +273,8 @@ void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index,
             xml.writeAttribute(QStringLiteral("Shortcut"), shortcut);
             xml.writeAttribute(QStringLiteral("Loop"), pad->isLooping() ? QStringLiteral("1") : QStringLiteral("0"));
             writePadSettings(xml, pad->padSettings());
+            if (!pad->midiBinding().isEmpty())
+                xml.writeAttribute(midiTag, pad->midiBinding());
             noteFailure(xml, failure, QStringLiteral("%1, pad at row %2, column %3").arg(boardText).arg(r + 1).arg(c + 1));
         }
     }
@@ -319,6 +327,7 @@ void readButton(QXmlStreamReader &xml, SoundBoard *board)
     }
     pad->setLoop(loop);
     pad->setPadSettings(readPadSettings(attributes)); // after the file: a new file resets the trim
+    pad->setMidiBinding(MidiBindings::normalized(attributes.value(midiTag).toString()));
 }
 
 // Reads one "Playlist" element into `playlists`, up to its end tag.
@@ -418,6 +427,7 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
              << "boards:" << intAttribute(attributes, QStringLiteral("SoundBoards"));
     while (selector->boardCount() > 0)
         selector->removeBoardWithoutConfirmation(1);
+    selector->clearCommandMidiBindings();
     // A project without the setting has the default; a value that is no number of seconds too.
     bool warningOk = false;
     const int endWarning = attributes.value(QStringLiteral("EndWarning")).toInt(&warningOk);
@@ -432,6 +442,11 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
         xml.readNext();
         if (xml.isEndElement() && xml.name() == presetTag)
             break;
+        if (xml.isStartElement() && xml.name() == midiTag) {
+            for (const QString &command : MidiBindings::commands())
+                selector->setCommandMidiBinding(command, MidiBindings::normalized(xml.attributes().value(command).toString()));
+            continue;
+        }
         if (!xml.isStartElement() || xml.name() != boardTag)
             continue;
         if (boardsRead < ProjectFile::maxBoards) {
@@ -472,6 +487,14 @@ bool ProjectFile::save(const BoardSelector *selector, const QString &path, QStri
     const QString loudnessTarget = LoudnessTarget::toText(LoudnessTarget::instance()->lufs());
     if (!loudnessTarget.isEmpty())
         xml.writeAttribute(QStringLiteral("LoudnessTarget"), loudnessTarget);
+    const QMap<QString, QString> commandBindings = selector->commandMidiBindings();
+    if (!commandBindings.isEmpty()) {
+        xml.writeEmptyElement(midiTag);
+        for (const QString &command : MidiBindings::commands()) {
+            if (commandBindings.contains(command))
+                xml.writeAttribute(command, commandBindings.value(command));
+        }
+    }
     for (int i = 0; i < selector->boardCount(); ++i) {
         if (const SoundBoard *board = selector->boardAt(i))
             writeBoard(xml, selector, i, board, &failed);

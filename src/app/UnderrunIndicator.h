@@ -5,9 +5,9 @@
 
 #include "app/UnderrunBursts.h"
 
-// At the main window's foot, under the VU meter: how often the sound output ran dry since the program started (each time is a
-// dropout the audience heard), red once it is not 0. Each burst of underruns also leaves one warning
-// line in the event log.
+// At the main window's foot, under the VU meter: how often the sound output ran dry since the program
+// started (each time is a dropout the audience heard), red once it is not 0. Each burst of underruns
+// also leaves one warning line in the event log.
 class UnderrunIndicator : public QLabel
 {
     Q_OBJECT

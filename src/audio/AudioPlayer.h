@@ -86,9 +86,29 @@ public:
     void setLoadPriority(int priority);
     int loadPriority() const { return m_loadPriority; }
 
+    // Whether the decoded start of the file is to be kept in memory (the pad is on a board shown now or
+    // lately). Unwanted, it is let go once the player is at rest; wanted again, or played meanwhile, it
+    // is decoded again: with the file's figures in the decode cache, only the start itself, some tens
+    // of ms. A play() before it is back starts the moment it is (isStartPending meanwhile).
+    void setHeadWanted(bool wanted);
+    bool hasDecodedStart() const { return bool(m_clip); }
+    // What the decoded start takes in memory, or would once decoded.
+    qint64 decodedStartBytes() const;
+    // play() came before the start of the file was decoded: it sounds the moment it is.
+    bool isStartPending() const { return m_pendingPlay; }
+
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
     static void exchangeVoices(AudioPlayer *a, AudioPlayer *b);
+
+    // Plays on the engine's pre-listen output instead of the program (takes effect stopped: a
+    // sounding player stops first). Pre-listen players never exchange voices with program ones.
+    void setPrelisten(bool prelisten);
+    bool isPrelisten() const { return m_prelisten; }
+    // Takes over another player's source as far as it is decoded, without loading it again: the
+    // decoded start is shared, the rest is streamed. False (and nothing changed) while the other has
+    // nothing decoded yet.
+    bool shareSource(const AudioPlayer &other);
 
 public slots:
     void play();
@@ -104,6 +124,7 @@ signals:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
     void loopsChanged();
+    void startPendingChanged(bool pending);
     void fadingChanged(bool fading);
     void startedFromQueue();
 
@@ -139,6 +160,9 @@ private:
     void prepareTap();
     void deliverLevels(bool all);
     void clipReady();
+    void setPendingPlay(bool pending);
+    void dropHeadIfUnwanted();
+    void reloadHead();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
     void setDurationMs(qint64 durationMs);
@@ -154,6 +178,8 @@ private:
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
     int m_loadPriority = 0;
+    bool m_headWanted = true;
+    bool m_headDropped = false; // the decoded start was let go; a load brings it back
     AudioAnalysis m_analysis;
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;
@@ -170,6 +196,7 @@ private:
     int m_loops = 1;
     double m_gainDb = 0.0;
     double m_normalizationDb = 0.0;
+    bool m_prelisten = false;
     int m_fadeInMs = 0;
     bool m_fading = false;
     bool m_queued = false;

@@ -30,6 +30,7 @@
 #include "app/ClickableFrame.h"
 #include "app/CountdownFlash.h"
 #include "app/SessionMemory.h"
+#include "app/ShowCheckBar.h"
 #include "app/Countdown.h"
 #include "app/LoadProgressBar.h"
 #include "app/UnderrunIndicator.h"
@@ -72,6 +73,8 @@ MainWindow::MainWindow(QWidget *parent)
                                     new LoadProgressBar(AudioEngine::instance(), ui->toolbarWidget));
 
     boardSelector = new BoardSelector(ui->centralWidget);
+    showCheckBar = new ShowCheckBar(boardSelector, ui->centralWidget);
+    ui->verticalLayout->addWidget(showCheckBar);
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
@@ -535,6 +538,7 @@ void MainWindow::loadPreset(QString p_presetName)
     currentPresetName = p_presetName;
     SessionMemory::setLastProject(p_presetName);
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
+    showCheckBar->checkWhenLoaded();
 }
 
 bool MainWindow::openProjectByName(const QString &name)

@@ -12,6 +12,7 @@
 
 class BoardSelector;
 class CountdownFlash;
+class ShowCheckBar;
 class LogMaker;
 class ClickableFrame;
 class QAction;
@@ -140,6 +141,7 @@ private:
     QList<QTime> targetTimes;
     QList<CountdownPad> targetPads;
     CountdownFlash *countdownFlash = nullptr;
+    ShowCheckBar *showCheckBar = nullptr; // above the boards after a project opened
     QTimer *countdownTimer = nullptr;
     bool m_deskLocked = false;
     bool m_padSwapLocked = false;

@@ -6,16 +6,50 @@
 
 #include <cmath>
 
+#include "app/AudioDeviceSettings.h"
+#include "app/AudioSettingsDialog.h"
+#include "audio/AudioEngine.h"
+#include "common/Prompts.h"
+#include "log/EventLog.h"
 #include "pads/LoudnessTarget.h"
 
-AudioMenu::AudioMenu(QObject *parent)
+AudioMenu::AudioMenu(QWidget *parent)
     : QObject(parent)
 {
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &AudioMenu::showTarget);
+    AudioEngine *engine = AudioEngine::instance();
+    connect(engine, &AudioEngine::outputDeviceMissing, this, [](bool prelisten, const QByteArray &id) {
+        if (prelisten)
+            logWarning(QStringLiteral("Pre-listen device \"%1\" not found: pre-listen is silent until it returns")
+                           .arg(QString::fromUtf8(id)));
+        else
+            logWarning(QStringLiteral("Audio output \"%1\" not found: playing on the system default")
+                           .arg(QString::fromUtf8(id)));
+    });
+    connect(engine, &AudioEngine::outputDeviceBack, this,
+            [](bool prelisten, const QByteArray &, const QString &description) {
+                logInfo(QStringLiteral("%1 \"%2\" is back: playing on it")
+                            .arg(prelisten ? QStringLiteral("Pre-listen device") : QStringLiteral("Audio output"),
+                                 description));
+            });
+    AudioDeviceSettings::load().apply();
+}
+
+void AudioMenu::openAudioSettings()
+{
+    AudioSettingsDialog dialog(AudioDeviceSettings::load(), qobject_cast<QWidget *>(parent()));
+    if (Prompts::exec(&dialog) != QDialog::Accepted)
+        return;
+    const AudioDeviceSettings chosen = dialog.chosen();
+    chosen.save();
+    chosen.apply();
 }
 
 void AudioMenu::addMenuEntries(QMenu *menu)
 {
+    QAction *settings = menu->addAction(tr("Audio Settings..."));
+    settings->setObjectName(QStringLiteral("audioSettingsAction"));
+    connect(settings, &QAction::triggered, this, &AudioMenu::openAudioSettings);
     QMenu *normalize = menu->addMenu(tr("Normalize loudness"));
     normalize->setObjectName(QStringLiteral("normalizeLoudnessMenu"));
     m_targets = new QActionGroup(normalize);

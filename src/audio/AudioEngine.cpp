@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "audio/AudioBus.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -117,6 +118,7 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
         m_outputThread->setObjectName(QStringLiteral("kavadeck mixer"));
         m_output->moveToThread(m_outputThread);
         connect(m_outputThread, &QThread::started, m_output, &AudioOutput::start);
+        watchOutput(m_output, false);
         m_outputThread->start(QThread::TimeCriticalPriority);
     }
 
@@ -135,6 +137,7 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
 
 AudioEngine::~AudioEngine()
 {
+    m_prelisten.reset(); // its voices are deleted with the others below
     if (m_output) {
         AudioOutput *output = m_output;
         QMetaObject::invokeMethod(output, [output] {
@@ -239,7 +242,67 @@ void AudioEngine::removeVoice(AudioVoice *voice)
 
 void AudioEngine::post(AudioMixer::Command command)
 {
-    m_mixer->post(std::move(command));
+    mixerFor(command.voice)->post(std::move(command));
+}
+
+AudioMixer *AudioEngine::mixerFor(AudioVoice *voice) const
+{
+    if (voice && m_prelisten && m_prelistenVoices.contains(voice))
+        return m_prelisten->mixer();
+    return m_mixer.get();
+}
+
+void AudioEngine::setVoicePrelisten(AudioVoice *voice, bool prelisten)
+{
+    if (prelisten && !m_prelisten) {
+        m_prelisten = std::make_unique<AudioBus>(sampleRate(), m_offline, QStringLiteral("kavadeck pfl"),
+                                                 [this] { requestPump(); });
+        if (AudioOutput *output = m_prelisten->output()) {
+            watchOutput(output, true);
+            output->setWantedDevice(m_prelistenDeviceId, false);
+        }
+    }
+    if (prelisten)
+        m_prelistenVoices.insert(voice);
+    else
+        m_prelistenVoices.remove(voice);
+}
+
+void AudioEngine::watchOutput(AudioOutput *output, bool prelisten)
+{
+    connect(output, &AudioOutput::wantedDeviceMissing, this,
+            [this, prelisten](const QByteArray &id) { emit outputDeviceMissing(prelisten, id); });
+    connect(output, &AudioOutput::wantedDeviceBack, this,
+            [this, prelisten](const QByteArray &id, const QString &description) {
+                emit outputDeviceBack(prelisten, id, description);
+            });
+}
+
+void AudioEngine::setOutputDevice(const QByteArray &id)
+{
+    m_outputDeviceId = id;
+    if (m_output)
+        m_output->setWantedDevice(id, true);
+}
+
+void AudioEngine::setPrelistenDevice(const QByteArray &id)
+{
+    if (id == m_prelistenDeviceId)
+        return;
+    m_prelistenDeviceId = id;
+    if (m_prelisten && m_prelisten->output())
+        m_prelisten->output()->setWantedDevice(id, false);
+    emit prelistenDeviceChanged();
+}
+
+bool AudioEngine::hasPrelistenOutput() const
+{
+    return m_prelisten && m_prelisten->output() && m_prelisten->output()->hasDevice();
+}
+
+int AudioEngine::prelistenOutputOpenings() const
+{
+    return m_prelisten && m_prelisten->output() ? m_prelisten->output()->deviceOpenings() : 0;
 }
 
 quint64 AudioEngine::startLoad(AudioPlayer *player, const QString &filePath)
@@ -367,12 +430,22 @@ void AudioEngine::pump()
         if (m_active.contains(player) && !player->refresh())
             m_active.remove(player);
     }
+    takeEvents(m_mixer.get());
+    if (m_prelisten)
+        takeEvents(m_prelisten->mixer());
+    if (m_active.isEmpty())
+        m_pumpTimer->stop();
+}
+
+void AudioEngine::takeEvents(AudioMixer *mixer)
+{
     std::vector<AudioMixer::Event> events;
     std::vector<std::shared_ptr<const void>> released;
-    if (m_mixer->takeEvents(events, released)) {
+    if (mixer->takeEvents(events, released)) {
         for (const AudioMixer::Event &event : events) {
             if (event.type == AudioMixer::Event::Removed) {
                 m_removing.remove(event.voice);
+                m_prelistenVoices.remove(event.voice);
                 delete event.voice;
             } else if (AudioPlayer *player = m_voices.value(event.voice, nullptr)) {
                 if (event.type == AudioMixer::Event::Started)
@@ -382,6 +455,4 @@ void AudioEngine::pump()
             }
         }
     }
-    if (m_active.isEmpty())
-        m_pumpTimer->stop();
 }

@@ -15,6 +15,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioStream.h"
 
+class AudioBus;
 class AudioDecodeWorker;
 class AudioOutput;
 class AudioPlayer;
@@ -75,6 +76,26 @@ public:
     qint64 starvedFrames() const;
     qint64 mixerCpuNanoseconds() const;
     bool hasOutputDevice() const;
+
+    // The devices to play on, by id (QAudioDevice::id()). The program's empty id follows the system
+    // default, and while a chosen device is missing the program plays on the default. The pre-listen
+    // output (a mixer and stream of its own, opened at the first choice) has none for an empty id,
+    // and while its device is missing it plays into nothing: pre-listen never reaches the program.
+    void setOutputDevice(const QByteArray &id);
+    void setPrelistenDevice(const QByteArray &id);
+    QByteArray outputDevice() const { return m_outputDeviceId; }
+    QByteArray prelistenDevice() const { return m_prelistenDeviceId; }
+    bool hasPrelistenDevice() const { return !m_prelistenDeviceId.isEmpty(); }
+    bool hasPrelistenOutput() const; // the pre-listen stream is open on its device
+    int prelistenOutputOpenings() const;
+
+signals:
+    // A chosen device is not there (once per choice) or has come back.
+    void outputDeviceMissing(bool prelisten, const QByteArray &id);
+    void outputDeviceBack(bool prelisten, const QByteArray &id, const QString &description);
+    void prelistenDeviceChanged();
+
+public:
     int outputOpenings() const; // how often an output device was opened (a new default, a return)
 
 signals:
@@ -88,6 +109,11 @@ private:
 
     // For AudioPlayer, on the GUI thread.
     AudioVoice *addVoice(AudioPlayer *player);
+    // A voice that is not live may move to the pre-listen mixer and back.
+    void setVoicePrelisten(AudioVoice *voice, bool prelisten);
+    AudioMixer *mixerFor(AudioVoice *voice) const;
+    void takeEvents(AudioMixer *mixer);
+    void watchOutput(AudioOutput *output, bool prelisten);
     void removeVoice(AudioVoice *voice);
     void post(AudioMixer::Command command);
     quint64 startLoad(AudioPlayer *player, const QString &filePath);
@@ -123,4 +149,8 @@ private:
     QHash<AudioVoice *, AudioPlayer *> m_voices;
     QSet<AudioPlayer *> m_active;
     QSet<AudioVoice *> m_removing; // handed to the mixer for removal, deleted once it confirms
+    std::unique_ptr<AudioBus> m_prelisten;
+    QSet<AudioVoice *> m_prelistenVoices;
+    QByteArray m_outputDeviceId;
+    QByteArray m_prelistenDeviceId;
 };

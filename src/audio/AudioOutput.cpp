@@ -76,9 +76,39 @@ void AudioOutput::shutdown()
     closeDevice();
 }
 
+void AudioOutput::setWantedDevice(const QByteArray &id, bool followsDefault)
+{
+    QMetaObject::invokeMethod(this, [this, id, followsDefault] {
+        if (id == m_wantedId && followsDefault == m_followsDefault)
+            return;
+        m_wantedId = id;
+        m_followsDefault = followsDefault;
+        m_wantedMissing = false;
+        if (m_devices) // started: move now, else at the start
+            checkDevice();
+    }, Qt::QueuedConnection);
+}
+
 void AudioOutput::checkDevice()
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    QAudioDevice device;
+    if (!m_wantedId.isEmpty()) {
+        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+        for (const QAudioDevice &output : outputs) {
+            if (output.id() == m_wantedId)
+                device = output;
+        }
+        if (device.isNull() && !m_wantedMissing) {
+            m_wantedMissing = true;
+            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: wanted device missing" << m_wantedId;
+            emit wantedDeviceMissing(m_wantedId);
+        } else if (!device.isNull() && m_wantedMissing) {
+            m_wantedMissing = false;
+            emit wantedDeviceBack(m_wantedId, device.description());
+        }
+    }
+    if (device.isNull() && m_followsDefault)
+        device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         if (m_sink) {
             qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no output device, playing on silently";

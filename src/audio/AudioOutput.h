@@ -31,6 +31,18 @@ public:
     void start();
     void shutdown();
 
+    // Any thread: the device to play on, by id; empty follows the system default. A wanted device
+    // that is not there: a stream that `followsDefault` plays on the default meanwhile, another plays
+    // into nothing; either moves to the device as soon as it appears. The mix goes on throughout.
+    void setWantedDevice(const QByteArray &id, bool followsDefault);
+
+signals:
+    // On the output thread, once each time the wanted device turns out to be missing or comes back.
+    void wantedDeviceMissing(const QByteArray &id);
+    void wantedDeviceBack(const QByteArray &id, const QString &description);
+
+public:
+
     // Any thread.
     int underruns() const { return m_underruns.load(std::memory_order_relaxed); }
     qint64 cpuNanoseconds() const { return m_cpuNs.load(std::memory_order_relaxed); }
@@ -58,6 +70,9 @@ private:
     QIODevice *m_io = nullptr;
     QByteArray m_deviceId;
     QByteArray m_failedId; // the device that would not open at the last try
+    QByteArray m_wantedId; // output thread
+    bool m_followsDefault = true;
+    bool m_wantedMissing = false;
     QAudioFormat m_format;
     int m_blockFrames = 240;
     std::vector<float> m_mix;

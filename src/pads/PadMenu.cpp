@@ -44,6 +44,10 @@ void PadMenu::exec()
     QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop")),
                                          m_pad->isLooping() ? tr("Unloop") : tr("Loop"));
     QAction *padSettingsAction = menu.addAction(QIcon(QStringLiteral(":/icon/settings")), tr("Pad Settings..."));
+    // Pre-listen needs a device of its own: without one the entry is there but disabled.
+    QAction *prelistenAction = menu.addAction(QIcon(QStringLiteral(":/icon/prelisten")),
+                                              m_pad->isPrelistening() ? tr("Stop Pre-listen") : tr("Pre-listen"));
+    prelistenAction->setEnabled(m_pad->isPrelistening() || m_pad->canPrelisten());
     menu.addSeparator();
     QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
     menu.addSeparator();
@@ -67,6 +71,8 @@ void PadMenu::exec()
         m_pad->setLoop(!m_pad->isLooping());
     else if (chosen == padSettingsAction)
         editPadSettings();
+    else if (chosen == prelistenAction)
+        m_pad->isPrelistening() ? m_pad->stopPrelisten() : m_pad->prelisten();
     else if (chosen == deleteAction)
         deletePad();
 }

@@ -31,6 +31,7 @@
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
 #include "log/EventLog.h"
+#include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
@@ -110,6 +111,7 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
+    connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
@@ -129,6 +131,9 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
     connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
+    connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
+        logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
+    });
 
     // 8.
     m_settingsButton->hide();
@@ -308,6 +313,21 @@ void SoundButton::setLoadPriority(int priority)
     m_player->setLoadPriority(priority);
 }
 
+void SoundButton::setHeadWanted(bool wanted)
+{
+    m_player->setHeadWanted(wanted);
+}
+
+qint64 SoundButton::decodedStartBytes() const
+{
+    return m_hasMedia ? m_player->decodedStartBytes() : 0;
+}
+
+bool SoundButton::isStartPending() const
+{
+    return m_player->isStartPending();
+}
+
 PadSettings SoundButton::padSettings() const
 {
     return m_settings;
@@ -448,6 +468,9 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     const qint64 sourcePositionMs = source->m_player ? source->m_player->position() : 0;
     const qint64 targetPositionMs = target->m_player ? target->m_player->position() : 0;
 
+    // What a pad pre-listens to is the operator's check of that file there: it ends with the move.
+    source->stopPrelisten();
+    target->stopPrelisten();
     std::swap(source->m_filePath, target->m_filePath);
     std::swap(source->m_sourceUrl, target->m_sourceUrl);
     std::swap(source->m_color, target->m_color);
@@ -516,6 +539,7 @@ void SoundButton::setSource(const QString &p_path)
 {
     if (p_path.isEmpty())
         return;
+    stopPrelisten();
     m_filePath = p_path;
     m_waveform.clear();
     m_waveformReady = false;
@@ -582,6 +606,7 @@ void SoundButton::setSource(const QString &p_path)
 
 void SoundButton::resetSource()
 {
+    stopPrelisten();
     m_filePath.clear();
     m_sourceUrl.clear();
     m_waveform.clear();
@@ -625,6 +650,8 @@ void SoundButton::toggleSound()
         ui->button->setChecked(false);
         m_player->stop();
     } else if (ui->button->isChecked()) {
+        if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
+            return;
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
@@ -636,6 +663,22 @@ void SoundButton::toggleSound()
     }
     updateRepaintTimer();
     requestRepaint();
+}
+
+// The file changed on disk since it was loaded: it is loaded again (the pad shows it loading) and
+// sounds once its start is decoded. Gone meanwhile, the pad shows it missing and does not start.
+bool SoundButton::reloadChangedSource()
+{
+    const bool loop = m_loop;
+    setSource(m_filePath);
+    if (!m_hasMedia) {
+        ui->button->setChecked(false);
+        return false;
+    }
+    if (loop)
+        setLoop(true);
+    ui->button->setChecked(true);
+    return true;
 }
 
 void SoundButton::uncheckButton()
@@ -749,6 +792,95 @@ void SoundButton::applyLevels(const BufferLevels *blocks, int count)
     emit audioClipChanged(m_leftClip, m_rightClip);
     updateRepaintTimer();
     requestRepaint();
+}
+
+// ---- pre-listen ---------------------------------------------------------------------------------
+
+bool SoundButton::canPrelisten() const
+{
+    return m_hasMedia && AudioEngine::instance()->hasPrelistenDevice();
+}
+
+float SoundButton::prelistenProgress() const
+{
+    if (!m_prelistenPlayer || m_prelistenPlayer->duration() <= 0)
+        return 0.0f;
+    return float(std::clamp(double(m_prelistenPlayer->position()) / double(m_prelistenPlayer->duration()), 0.0, 1.0));
+}
+
+void SoundButton::prelisten()
+{
+    if (!canPrelisten())
+        return;
+    if (!m_prelistenPlayer) {
+        m_prelistenPlayer = new AudioPlayer(this);
+        m_prelistenPlayer->setObjectName(QStringLiteral("prelistenPlayer"));
+        m_prelistenPlayer->setPrelisten(true); // never a meter, never the program: the VU shows the air
+        connect(m_prelistenPlayer, &AudioPlayer::positionChanged, this, [this] { update(); });
+        connect(m_prelistenPlayer, &AudioPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+            if (state == QMediaPlayer::StoppedState && m_prelistening) {
+                m_prelistening = false;
+                update();
+                emit prelistenChanged(false);
+            }
+        });
+        connect(AudioEngine::instance(), &AudioEngine::prelistenDeviceChanged, this, [this] {
+            if (!AudioEngine::instance()->hasPrelistenDevice())
+                stopPrelisten();
+        });
+    }
+    // The file as the pad has it decoded, from its start point, with its gain: no second load.
+    m_prelistenPlayer->stop();
+    if (!m_prelistenPlayer->shareSource(*m_player))
+        return;
+    m_prelistenPlayer->setGainDb(m_player->gainDb());
+    m_prelistenPlayer->setNormalizationDb(m_player->normalizationDb());
+    m_prelistenPlayer->setTrim(m_player->trimStartMs(), m_player->trimEndMs());
+    m_prelistenPlayer->setLoops(QMediaPlayer::Once);
+    m_prelistenPlayer->play();
+    m_prelistening = true;
+    logInfo(QStringLiteral("Pre-listen \"%1\"").arg(m_filePath));
+    update();
+    emit prelistenChanged(true);
+}
+
+void SoundButton::stopPrelisten()
+{
+    if (!m_prelistening)
+        return;
+    m_prelistening = false;
+    if (m_prelistenPlayer)
+        m_prelistenPlayer->stop();
+    update();
+    emit prelistenChanged(false);
+}
+
+void SoundButton::paintPrelisten(QPainter &p)
+{
+    // Unlike anything on air: a blue cue strip along the bottom that fills as it plays, and a "PFL"
+    // badge; no glow, no band.
+    const QRectF tile = padTileRect(QRectF(rect()));
+    const QColor cue(40, 140, 255);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(tile, 12, 12);
+    p.setClipPath(outline);
+    const QRectF strip(tile.left(), tile.bottom() - 7, tile.width(), 7);
+    p.fillRect(strip, QColor(10, 30, 70, 200));
+    p.fillRect(QRectF(strip.left(), strip.top(), strip.width() * qreal(prelistenProgress()), strip.height()), cue);
+    p.setClipping(false);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    p.setFont(font);
+    const QRectF badge(tile.left() + 8, tile.top() + 8, 34, 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(cue);
+    p.drawRoundedRect(badge, 4, 4);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, QStringLiteral("PFL"));
+    p.restore();
 }
 
 // ---- loudness -----------------------------------------------------------------------------------
@@ -955,6 +1087,11 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
     state.tile.message = m_waveformError ? m_padMessage : QString();
+    if (m_player->isStartPending()) {
+        // Pressed before the start of its file is decoded: it says so until it sounds.
+        state.tile.waveformReady = false;
+        state.tile.message = tr("LOADING...");
+    }
     state.tile.font = font();
     if (m_fileDurationMs > 0 && m_settings.hasTrim()) {
         state.tile.trimFrom = float(std::min<qint64>(m_settings.startMs, m_fileDurationMs)) / float(m_fileDurationMs);
@@ -1128,6 +1265,8 @@ void SoundButton::paintEvent(QPaintEvent *event)
     if (!m_playing)
         m_glow.clear();
     paintTileLayers(p);
+    if (m_prelistening)
+        paintPrelisten(p);
     m_childLooks->paint(p, event->region());
 }
 

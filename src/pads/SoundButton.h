@@ -43,6 +43,11 @@ public:
     void setBoard(SoundBoard *board);
     // Where this pad's load stands in the order of need (its board's place among the boards shown).
     void setLoadPriority(int priority);
+    // Whether the decoded start of the pad's file stays in memory (see AudioPlayer::setHeadWanted).
+    void setHeadWanted(bool wanted);
+    qint64 decodedStartBytes() const;
+    // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
+    bool isStartPending() const;
     SoundBoard *board() const;
 
     QString filePath() const;
@@ -108,7 +113,14 @@ public:
     // Exchanges the complete contents of two pads, playback included; false when refused.
     static bool swapPadContents(SoundButton *source, SoundButton *target);
 
+    // Pre-listen: the pad's file on the pre-listen output only, beside whatever it plays on air.
+    bool isPrelistening() const { return m_prelistening; }
+    bool canPrelisten() const; // it has a file and a pre-listen device is chosen
+    float prelistenProgress() const;
+
 public slots:
+    void prelisten();
+    void stopPrelisten();
     void setSource(const QString &p_path);
     void resetSource();
     // Empties the pad: no file, no loop, no shortcut, the default colour, and out of every playlist.
@@ -125,6 +137,7 @@ signals:
     void audioPlaybackStopped();
     void audioPlaybackFinished();
     void startedFromQueue(); // a queued playlist step began to sound
+    void prelistenChanged(bool prelistening);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -136,6 +149,7 @@ protected:
 
 private:
     bool padSwapLockedHere() const; // the pad swap lock of the main window, through the board
+    bool reloadChangedSource();
     void setupUi();
     void retranslateUi();
 
@@ -150,6 +164,7 @@ private:
     void onAudioLevels(const QList<BufferLevels> &blocks);
     void updateToolTip();
     void applyNormalization();
+    void paintPrelisten(QPainter &p);
     void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
@@ -235,6 +250,8 @@ private:
     bool m_hasMedia = false;
     QPoint m_dragStartPos;
     bool m_loop = false;
+    AudioPlayer *m_prelistenPlayer = nullptr; // made at the first pre-listen
+    bool m_prelistening = false;
     bool m_stopAfterLoopPass = false;
     bool m_playing = false;
     float m_glowLevelDb = -60.0f;

@@ -208,7 +208,7 @@ void TestMainWindow::settingsMenuEntries()
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
                                    "Stop All Fade Time...", "-", "Open KVD Storage Folder", "Open the last project at start [x]", "-",
-                                   "MIDI Settings...", "Remote Control Settings...", "Normalize loudness",
+                                   "MIDI Settings...", "Remote Control Settings...", "Audio Settings...", "Normalize loudness",
                                    "Manage Audio Editor", "Close", "-"}));
     // The project's loudness target: off, or one of four targets, one at a time.
     QMenu *normalize = settingsMenu()->findChild<QMenu *>(QStringLiteral("normalizeLoudnessMenu"));

@@ -91,14 +91,14 @@ void TestPadMenu::entriesFollowThePad_data()
     QTest::newRow("plain pad") << false << false
                                << QStringList{QStringLiteral("Color"), QStringLiteral("Assign shortcut"), sep,
                                               QStringLiteral("Playlist designer"), sep, QStringLiteral("Edit file"),
-                                              QStringLiteral("Loop"), QStringLiteral("Pad Settings..."), sep,
+                                              QStringLiteral("Loop"), QStringLiteral("Pad Settings..."), QStringLiteral("Pre-listen"), sep,
                                               QStringLiteral("Delete"), sep,
                                               QStringLiteral("Close")};
     QTest::newRow("with key, looping")
         << true << true
         << QStringList{QStringLiteral("Color"), QStringLiteral("Remove shortcut"), sep,
                        QStringLiteral("Playlist designer"), sep, QStringLiteral("Edit file"),
-                       QStringLiteral("Unloop"), QStringLiteral("Pad Settings..."), sep, QStringLiteral("Delete"),
+                       QStringLiteral("Unloop"), QStringLiteral("Pad Settings..."), QStringLiteral("Pre-listen"), sep, QStringLiteral("Delete"),
                        sep, QStringLiteral("Close")};
 }
 
@@ -115,10 +115,13 @@ void TestPadMenu::entriesFollowThePad()
     QStringList shown;
     QString styleSheet;
     bool iconsAsDesigned = true;
+    bool prelistenEnabled = true;
     kvdtest::PromptRecorder prompts;
     prompts.answer([&](const Prompts::Request &request) {
         for (QAction *action : request.menu->actions()) {
             shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (action->text() == QStringLiteral("Pre-listen"))
+                prelistenEnabled = action->isEnabled();
             if (!action->isSeparator() && action->icon().isNull() != (action->text() == QStringLiteral("Close")))
                 iconsAsDesigned = false;
         }
@@ -131,6 +134,7 @@ void TestPadMenu::entriesFollowThePad()
     QCOMPARE(prompts.last().parent, p);
     QCOMPARE(prompts.last().position, settingsOf(p)->mapToGlobal(QPoint(0, settingsOf(p)->height())));
     QCOMPARE(shown, entries);
+    QVERIFY(!prelistenEnabled); // no pre-listen device is chosen here
     QVERIFY(iconsAsDesigned);
     QCOMPARE(styleSheet, menuStyleSheet());
     QCOMPARE(p->shortcutKey(), shortcut ? int(Qt::Key_F2) : int(Qt::Key_unknown)); // no choice, no change

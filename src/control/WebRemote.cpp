@@ -25,6 +25,14 @@ namespace {
 // A command is a few dozen bytes; a PIN message too.
 const qint64 maxMessageBytes = 1024;
 
+// An address as the operator reads it: IPv4 peers of a dual-stack socket without their "::ffff:".
+QString peerText(const QHostAddress &address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
 QByteArray pageContent()
 {
     QFile page(QStringLiteral(":/remote/remote.html"));
@@ -144,7 +152,7 @@ void WebRemote::onNewSocket()
         std::unique_ptr<QWebSocket> socket(m_sockets->nextPendingConnection());
         if (!socket)
             continue;
-        const QString peer = socket->peerAddress().toString();
+        const QString peer = peerText(socket->peerAddress());
         if (socket->requestUrl().path() != QLatin1String("/socket") || !originAllowed(socket->origin())
             || m_clients.size() >= maxClients) {
             qCDebug(lcControl) << "web remote: refused a socket from" << peer << "origin" << socket->origin();
@@ -203,7 +211,7 @@ void WebRemote::onText(Client *client, const QString &text)
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString type = message.value(QStringLiteral("type")).toString();
     if (!client->admitted) {
-        const QString peer = client->socket->peerAddress().toString();
+        const QString peer = peerText(client->socket->peerAddress());
         const qint64 now = m_clock.elapsed();
         if (type != QLatin1String("pin"))
             return; // nothing is done for a page without the PIN

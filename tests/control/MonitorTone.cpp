@@ -35,8 +35,10 @@ bool MonitorTone::start()
     if (!m_parec.waitForStarted(5000))
         return false;
     QSignalSpy more(&m_parec, &QProcess::readyReadStandardOutput);
-    for (int i = 0; i < 50 && m_blocks < 2; ++i)
+    for (int i = 0; i < 150 && m_blocks < 2 && m_parec.state() == QProcess::Running; ++i)
         more.wait(100);
+    if (m_blocks < 2)
+        qWarning() << "parec:" << m_parec.readAllStandardError();
     return m_blocks >= 2;
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QStatusBar>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include "app/ShowCheckBar.h"
 #include "app/Countdown.h"
 #include "app/LoadProgressBar.h"
+#include "app/UnderrunIndicator.h"
 #include "app/TimerDialog.h"
 #include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
@@ -77,6 +79,11 @@ MainWindow::MainWindow(QWidget *parent)
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);
+    // The output's underruns at the window's foot, right under the meter, shown with or without it.
+    underrunIndicator = new UnderrunIndicator(this);
+    statusBar()->addPermanentWidget(underrunIndicator);
+    connect(AudioEngine::instance(), &AudioEngine::underrunsChanged, underrunIndicator, &UnderrunIndicator::setCount);
+    underrunIndicator->setCount(AudioEngine::instance()->underruns());
     // The meter shows what goes out: the pads' levels (after their gain) moved by the output level.
     connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, [this](float l, float r) {
         const auto out = float(m_show.outputGainDb);

@@ -26,6 +26,7 @@ class QSpacerItem;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class UnderrunIndicator;
 class Vumeter;
 
 // The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
@@ -146,6 +147,7 @@ private:
     bool m_padSwapLocked = false;
     bool m_tabSwapLocked = false;
     Vumeter *vumeter = nullptr;
+    UnderrunIndicator *underrunIndicator = nullptr;
     QMenu *settingsMenu = nullptr;
     QAction *lockDeskAction = nullptr;
     QAction *lockPadSwapAction = nullptr;

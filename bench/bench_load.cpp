@@ -35,6 +35,7 @@
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
 #include "pads/SoundButton.h"
+#include "project/ProjectStorage.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ qint64 statusKb(const char *field)
 
 QStringList audioFiles(const QString &dir, int count)
 {
-    QStringList files = QDir(dir).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files,
+    QStringList files = QDir(dir).entryList({QStringLiteral("f????.wav"), QStringLiteral("f????.mp3")}, QDir::Files,
                                             QDir::Name);
     QStringList out;
     for (int i = 0; i < count && i < files.size(); ++i)
@@ -164,6 +165,12 @@ int main(int argc, char **argv)
     }
     if (!dataDir.isEmpty())
         qputenv("APPDATA", QFile::encodeName(dataDir));
+    if (floorOnly) {
+        QCoreApplication core(argc, argv);
+        if (threads <= 0)
+            threads = AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
+        return floor(audioFiles(filesDir, pads), threads);
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrix"));
     QCoreApplication::setApplicationName(QStringLiteral("Kavadeck"));
@@ -175,14 +182,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_load: %d files in %s, %d wanted\n", int(files.size()), qPrintable(filesDir), pads);
         return 2;
     }
-    if (floorOnly)
-        return floor(files, threads);
-
-    QDir(dataDir).mkpath(QStringLiteral("presets"));
+    const QDir data(dataFolderPath());
+    data.mkpath(QStringLiteral("presets"));
     const QString name = QStringLiteral("bench-%1%2").arg(pads).arg(empty ? QStringLiteral("-empty") : QString());
-    if (!writeProject(QDir(dataDir).filePath(QStringLiteral("presets/") + name), files, pads))
+    if (!writeProject(data.filePath(QStringLiteral("presets/") + name), files, pads))
         return 2;
-    const bool cached = QDir(QDir(dataDir).filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
+    const bool cached = QDir(data.filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
 
     const qint64 rssBefore = statusKb("VmRSS");
     MainWindow window;

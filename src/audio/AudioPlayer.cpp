@@ -100,6 +100,7 @@ void AudioPlayer::setSource(const QUrl &source)
         path = source.path();
     if (!path.isEmpty())
         m_filePath = QFileInfo(path).absoluteFilePath();
+    m_loadedIdentity = AudioFileIdentity::of(m_filePath);
     if (m_engine)
         m_loadId = m_engine->startLoad(this, m_filePath); // an empty path fails there, queued like any error
 }
@@ -303,6 +304,11 @@ AudioFileProblem AudioPlayer::fileProblem() const
     return m_problem;
 }
 
+bool AudioPlayer::sourceChangedOnDisk() const
+{
+    return !m_filePath.isEmpty() && AudioFileIdentity::of(m_filePath) != m_loadedIdentity;
+}
+
 void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
 {
     if (state == m_state)
@@ -355,6 +361,11 @@ void AudioPlayer::play()
         command.gen = ++m_gen;
         m_engine->post(std::move(command));
         m_engine->activate(this);
+    } else if (sourceChangedOnDisk()) {
+        // Loaded again first, figures and start alike: what was decoded belongs to a file that is no
+        // longer there.
+        setSource(QUrl(m_source));
+        setPendingPlay(true);
     } else if (m_clip) {
         startVoice(m_startFrame);
     } else {
@@ -486,6 +497,7 @@ std::shared_ptr<AudioStream> AudioPlayer::streamFrom(qint64 frame)
                                                 std::max(clipFrames, trimStartFrame()),
                                                 std::max(ahead, m_engine->sampleRate() / 10));
     stream->looping.store(m_loops != QMediaPlayer::Once);
+    stream->identity = m_loadedIdentity;
     m_engine->startStream(stream, passFrames);
     m_stream = stream;
     return stream;
@@ -690,17 +702,27 @@ void AudioPlayer::onVoiceEnded(quint32 gen)
         stop(); // faded out: a stop, not an end
         return;
     }
+    // A stream that gave up ended the sound before the end of the file.
+    const bool interrupted = m_stream && m_stream->failed.load(std::memory_order_acquire);
+    const bool changed = interrupted && m_stream->changed.load(std::memory_order_acquire);
     dropStream();
     m_startFrame = 0;
-    m_positionMs = m_durationMs;
+    m_positionMs = interrupted ? 0 : m_durationMs;
     const QUrl source = m_source;
     const QMediaPlayer::MediaStatus status = m_status;
-    reportPosition(m_durationMs, true);
+    reportPosition(m_positionMs, true);
     setState(QMediaPlayer::StoppedState);
     // Unless a slot has started, moved, repositioned or reloaded this player meanwhile.
     if (m_gen == gen && !m_voiceLive && m_state == QMediaPlayer::StoppedState && m_source == source
-        && m_status == status)
-        setStatus(QMediaPlayer::EndOfMedia);
+        && m_status == status) {
+        if (!interrupted) {
+            setStatus(QMediaPlayer::EndOfMedia);
+        } else {
+            setStatus(QMediaPlayer::LoadedMedia);
+            emit playbackInterrupted(changed ? QStringLiteral("the file changed while it played")
+                                             : QStringLiteral("the rest of the file could not be read"));
+        }
+    }
     dropHeadIfUnwanted();
 }
 
@@ -804,6 +826,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     }
     std::swap(a->m_source, b->m_source);
     std::swap(a->m_filePath, b->m_filePath);
+    std::swap(a->m_loadedIdentity, b->m_loadedIdentity);
     std::swap(a->m_loadId, b->m_loadId);
     std::swap(a->m_analysis, b->m_analysis);
     std::swap(a->m_clip, b->m_clip);

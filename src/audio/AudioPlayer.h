@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/AudioAnalysis.h"
+#include "audio/AudioFileIdentity.h"
 #include "audio/AudioLoudness.h"
 #include "audio/AudioFileProblem.h"
 
@@ -77,6 +78,9 @@ public:
     AudioLoudness loudness() const;
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
+    // The file on disk is no longer the one loaded (changed, replaced or gone). play() then loads it
+    // again and sounds once its start is decoded, so a start in memory never meets another file's rest.
+    bool sourceChangedOnDisk() const;
 
     // What the load pass found (waveform, length); incomplete until it has found it.
     const AudioAnalysis &analysis() const { return m_analysis; }
@@ -127,6 +131,10 @@ signals:
     void startPendingChanged(bool pending);
     void fadingChanged(bool fading);
     void startedFromQueue();
+    // The sound ended before the end of its file because the rest could not be read: the file was
+    // cut, rewritten or replaced while it played, or it could no longer be decoded. The player is then
+    // stopped (no EndOfMedia); `reason` is a short text for the log.
+    void playbackInterrupted(const QString &reason);
 
     // The one decoding pass made when a source is loaded: the file's waveform once it is known (computed
     // on the decoding thread, or taken from the decode cache), then the pass's end or its failure.
@@ -175,6 +183,7 @@ private:
     AudioVoice *m_voice = nullptr;
     QUrl m_source;
     QString m_filePath;
+    AudioFileIdentity m_loadedIdentity; // the file as it was when its load began
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
     int m_loadPriority = 0;

@@ -32,6 +32,8 @@
 #include "common/Logging.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioFileKind.h"
+#include "audio/AudioFileProblem.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
@@ -131,6 +133,9 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
     connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
+    connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
+        logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
+    });
 
     // 8.
     m_settingsButton->hide();
@@ -407,6 +412,7 @@ int SoundButton::remainingSeconds() const
 }
 int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
 QString SoundButton::infoText() const { return m_infoLabel->text(); }
+qint64 SoundButton::durationMs() const { return m_durationMs; }
 
 // ---- playback -----------------------------------------------------------------------------------
 
@@ -417,6 +423,24 @@ void SoundButton::triggerByShortcut()
         return;
     ui->button->toggle();
     toggleSound();
+}
+
+bool SoundButton::isUndecodable() const
+{
+    return m_hasMedia && m_waveformError;
+}
+
+QString SoundButton::undecodableReason() const
+{
+    const AudioFileProblem problem = m_player->fileProblem();
+    if (problem != AudioFileProblem::None && problem != AudioFileProblem::NoDecoder) {
+        QString reason = audioFileLogText(problem);
+        if (!reason.isEmpty())
+            reason[0] = reason.at(0).toUpper();
+        return reason;
+    }
+    const QString kind = audioFileKindName(m_filePath);
+    return kind.isEmpty() ? tr("No decoder for this kind of file") : tr("No decoder for %1 files").arg(kind);
 }
 
 void SoundButton::startFromPlaylist()
@@ -633,6 +657,13 @@ void SoundButton::resetSource()
 
 void SoundButton::toggleSound()
 {
+    // A file no decoder could read gives no sound: the pad is not started, and says why once.
+    if (ui->button->isChecked() && isUndecodable()) {
+        ui->button->setChecked(false);
+        logWarning(QStringLiteral("Pad not started, its file cannot be played \"%1\": %2")
+                       .arg(m_filePath, undecodableReason()));
+        return;
+    }
     if (m_board) {
         const int number = m_board->playlistNumberOf(this);
         if (number > 0) {
@@ -647,6 +678,8 @@ void SoundButton::toggleSound()
         ui->button->setChecked(false);
         m_player->stop();
     } else if (ui->button->isChecked()) {
+        if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
+            return;
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
@@ -658,6 +691,22 @@ void SoundButton::toggleSound()
     }
     updateRepaintTimer();
     requestRepaint();
+}
+
+// The file changed on disk since it was loaded: it is loaded again (the pad shows it loading) and
+// sounds once its start is decoded. Gone meanwhile, the pad shows it missing and does not start.
+bool SoundButton::reloadChangedSource()
+{
+    const bool loop = m_loop;
+    setSource(m_filePath);
+    if (!m_hasMedia) {
+        ui->button->setChecked(false);
+        return false;
+    }
+    if (loop)
+        setLoop(true);
+    ui->button->setChecked(true);
+    return true;
 }
 
 void SoundButton::uncheckButton()
@@ -872,6 +921,8 @@ void SoundButton::updateToolTip()
         return;
     }
     QString tip = QFileInfo(m_filePath).fileName();
+    if (isUndecodable())
+        tip += QLatin1Char('\n') + undecodableReason();
     const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
                                                                                   : AudioLoudness();
     if (loudness.measured)
@@ -931,6 +982,7 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     if (problem != AudioFileProblem::None)
         logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
     qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
+    updateToolTip();
     requestRepaint();
 }
 

@@ -855,17 +855,23 @@ void SoundButton::updateToolTip()
         setToolTip(QString());
         return;
     }
-    QString tip = QFileInfo(m_filePath).fileName();
+    const QString loudness = loudnessText();
+    setToolTip(QFileInfo(m_filePath).fileName() + (loudness.isEmpty() ? QString() : QStringLiteral("\n") + loudness));
+}
+
+QString SoundButton::loudnessText() const
+{
     const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
                                                                                   : AudioLoudness();
-    if (loudness.measured)
-        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
-    if (loudness.measured && LoudnessTarget::instance()->isOn()) {
-        tip += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
-                   .arg(LoudnessTarget::instance()->lufs())
-                   .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
+    if (!loudness.measured)
+        return QString();
+    QString text = QStringLiteral("Loudness: ") + loudness.describe();
+    if (LoudnessTarget::instance()->isOn()) {
+        text += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
+                    .arg(LoudnessTarget::instance()->lufs())
+                    .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
     }
-    setToolTip(tip);
+    return text;
 }
 
 void SoundButton::applyNormalization()

@@ -44,6 +44,37 @@ kvd_build() {
     cmake --build "$KVD_BUILD" --parallel "${KVD_JOBS:-$(nproc)}" ${KVD_TARGET:+--target "$KVD_TARGET"}
 }
 
+# The second build: everything with Clang under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# libFuzzer targets of tests/fuzz (their coverage instrumentation on the program's code too).
+KVD_ASAN_BUILD=${KVD_ASAN_BUILD:-$KVD_ROOT/build-asan}
+# Leaks are not checked here (Qt, fontconfig and GStreamer keep caches for the process's life); memory
+# that grows is what `scripts/bench soak` measures. Any other report ends the test that caused it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+kvd_build_asan() {
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$KVD_ASAN_BUILD/CMakeCache.txt" ]; then
+        CC=clang CXX=clang++ cmake -S "$KVD_ROOT" -B "$KVD_ASAN_BUILD" "${generator[@]}" \
+            -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+            -DKAVADECK_SANITIZE=ON -DKAVADECK_FUZZ=ON -DKAVADECK_BENCHMARKS=OFF "$@"
+    fi
+    cmake --build "$KVD_ASAN_BUILD" --parallel "${KVD_JOBS:-$(nproc)}"
+}
+
+# kvd_fuzz SECONDS: runs the project-file fuzzer of the sanitizer build for that long on a working corpus
+# in the build folder, seeded from the real projects in tests/fuzz/corpus. Crashes, leaks of time (one
+# input over 30 s) or memory (over 4 GB) are saved in the build folder and fail the run.
+kvd_fuzz() {
+    local seconds=$1 work=$KVD_ASAN_BUILD/fuzz
+    mkdir -p "$work/corpus" "$work/artifacts"
+    ( cd "$work" && ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
+        "$KVD_ASAN_BUILD/tests/fuzz/fuzz_projectfile" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+        -dict="$KVD_ROOT/tests/fuzz/projectfile.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
+        "$work/corpus" "$KVD_ROOT/tests/fuzz/corpus" </dev/null )
+}
+
 # kvd_start_pulse: a private PulseAudio server with a null sink as the default output, in a folder of
 # its own; exports XDG_RUNTIME_DIR and PULSE_SERVER for everything started afterwards.
 kvd_start_pulse() {

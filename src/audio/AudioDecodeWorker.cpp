@@ -13,6 +13,9 @@ namespace {
 
 // What one read takes from a source: about 85 ms at 48 kHz.
 constexpr qint64 ReadFrames = 4096;
+// A stream pass may end this many frames short of the clip's length (resampler rounding) and still
+// count as whole.
+constexpr qint64 ShortEndFrames = 64;
 
 QMediaPlayer::Error playerError(AudioFileProblem problem)
 {
@@ -247,8 +250,23 @@ void AudioDecodeWorker::startStream(std::shared_ptr<AudioStream> audioStream, qi
     startPass(stream);
 }
 
+// The file under a stream changed: what the ring holds still plays, then the voice ends.
+void AudioDecodeWorker::failChangedStream(Stream *stream)
+{
+    qCDebug(lcAudio).noquote() << ">>> AUDIO STREAM FILE CHANGED" << stream->stream->filePath;
+    stream->stream->changed.store(true, std::memory_order_release);
+    stream->stream->failed.store(true, std::memory_order_release);
+    dropStream(stream);
+}
+
 void AudioDecodeWorker::startPass(Stream *stream)
 {
+    // Each pass opens the file again: it must still be the file the clip was decoded from.
+    const AudioFileIdentity &loaded = stream->stream->identity;
+    if (loaded.exists && AudioFileIdentity::of(stream->stream->filePath) != loaded) {
+        failChangedStream(stream);
+        return;
+    }
     retire(stream->source, this);
     stream->passDecoded = 0;
     stream->decoderDone = false;
@@ -290,6 +308,13 @@ void AudioDecodeWorker::feed(Stream *stream)
         const bool passComplete = stream->expectedFrames >= 0 && stream->passDecoded >= stream->expectedFrames;
         qint64 frames = 0;
         if (!passComplete && stream->source) {
+            // A file rewritten in place would splice its new content into this pass: looked at before
+            // every read. (A file replaced by another, or deleted, does not reach an open pass: it
+            // reads on from what it opened; the next pass finds it changed.)
+            if (s.identity.changedInPlace(AudioFileIdentity::of(s.filePath))) {
+                failChangedStream(stream);
+                return;
+            }
             stream->scratch.clear();
             frames = stream->source->read(stream->scratch, ReadFrames);
         }
@@ -305,6 +330,18 @@ void AudioDecodeWorker::feed(Stream *stream)
                                        stream->scratch.begin() + qint64(frames) * 2);
             }
             stream->sinceProgress.start();
+            continue;
+        }
+        if (!passComplete && stream->decoderDone && stream->expectedFrames >= 0) {
+            // The decoder ended early. A few frames short is the resampler's rounding: silence makes up
+            // for them. More means the file was cut under the stream.
+            const qint64 missing = stream->expectedFrames - stream->passDecoded;
+            if (missing > ShortEndFrames || stream->passDecoded < stream->skipBelow) {
+                failChangedStream(stream);
+                return;
+            }
+            stream->pending.assign(size_t(missing) * 2, 0.0f);
+            stream->passDecoded = stream->expectedFrames;
             continue;
         }
         if (passComplete || stream->decoderDone) {

@@ -110,6 +110,7 @@ private:
     void startPass(Stream *stream);
     void feed(Stream *stream);
     void dropStream(Stream *stream);
+    void failChangedStream(Stream *stream);
     void service();
 
     const QAudioFormat m_format;

@@ -68,13 +68,14 @@ void AudioPlayer::setSource(const QUrl &source)
     // Unlike QMediaPlayer, the same URL again is loaded again: the file may have changed on disk.
     if (m_state != QMediaPlayer::StoppedState || m_voiceLive) {
         releaseVoice();
-        m_pendingPlay = false;
+        setPendingPlay(false);
         setState(QMediaPlayer::StoppedState);
     }
     if (m_engine && m_loadId)
         m_engine->cancelLoad(m_loadId);
     m_loadId = 0;
     m_clip.reset();
+    m_headDropped = false;
     m_analysis = AudioAnalysis();
     dropStream();
     m_error = QMediaPlayer::NoError;
@@ -99,6 +100,7 @@ void AudioPlayer::setSource(const QUrl &source)
         path = source.path();
     if (!path.isEmpty())
         m_filePath = QFileInfo(path).absoluteFilePath();
+    m_loadedIdentity = AudioFileIdentity::of(m_filePath);
     if (m_engine)
         m_loadId = m_engine->startLoad(this, m_filePath); // an empty path fails there, queued like any error
 }
@@ -302,6 +304,11 @@ AudioFileProblem AudioPlayer::fileProblem() const
     return m_problem;
 }
 
+bool AudioPlayer::sourceChangedOnDisk() const
+{
+    return !m_filePath.isEmpty() && AudioFileIdentity::of(m_filePath) != m_loadedIdentity;
+}
+
 void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
 {
     if (state == m_state)
@@ -354,10 +361,16 @@ void AudioPlayer::play()
         command.gen = ++m_gen;
         m_engine->post(std::move(command));
         m_engine->activate(this);
+    } else if (sourceChangedOnDisk()) {
+        // Loaded again first, figures and start alike: what was decoded belongs to a file that is no
+        // longer there.
+        setSource(QUrl(m_source));
+        setPendingPlay(true);
     } else if (m_clip) {
         startVoice(m_startFrame);
     } else {
-        m_pendingPlay = true; // starts as soon as the start of the file is decoded
+        setPendingPlay(true); // starts as soon as the start of the file is decoded
+        reloadHead();
     }
     setState(QMediaPlayer::PlayingState);
     if (m_clip)
@@ -382,7 +395,7 @@ void AudioPlayer::pause()
         reportPosition(0, true);
         setStatus(QMediaPlayer::LoadedMedia);
     }
-    m_pendingPlay = false;
+    setPendingPlay(false);
     setState(QMediaPlayer::PausedState);
 }
 
@@ -396,13 +409,14 @@ void AudioPlayer::stop()
         return;
     releaseVoice();
     setFading(false);
-    m_pendingPlay = false;
+    setPendingPlay(false);
     m_startFrame = 0;
     m_positionMs = 0;
     setState(QMediaPlayer::StoppedState);
     reportPosition(0, true);
     if (m_status == QMediaPlayer::BufferedMedia || m_status == QMediaPlayer::EndOfMedia)
         setStatus(QMediaPlayer::LoadedMedia);
+    dropHeadIfUnwanted();
 }
 
 void AudioPlayer::setPosition(qint64 position)
@@ -483,6 +497,7 @@ std::shared_ptr<AudioStream> AudioPlayer::streamFrom(qint64 frame)
                                                 std::max(clipFrames, trimStartFrame()),
                                                 std::max(ahead, m_engine->sampleRate() / 10));
     stream->looping.store(m_loops != QMediaPlayer::Once);
+    stream->identity = m_loadedIdentity;
     m_engine->startStream(stream, passFrames);
     m_stream = stream;
     return stream;
@@ -573,6 +588,7 @@ void AudioPlayer::onLoadFinished(const std::shared_ptr<const AudioClip> &clip)
 {
     m_loadId = 0;
     m_clip = clip;
+    m_headDropped = false;
     if (m_voiceLive && m_engine) {
         AudioMixer::Command command;
         command.type = AudioMixer::Command::SetClip;
@@ -586,6 +602,54 @@ void AudioPlayer::onLoadFinished(const std::shared_ptr<const AudioClip> &clip)
     setDurationMs((clip->totalFrames * 1000 + rate / 2) / rate); // resampling may lose a frame or two
     clipReady();
     emit sourceDecodeFinished();
+    dropHeadIfUnwanted();
+}
+
+void AudioPlayer::setPendingPlay(bool pending)
+{
+    if (pending == m_pendingPlay)
+        return;
+    m_pendingPlay = pending;
+    emit startPendingChanged(pending);
+}
+
+void AudioPlayer::setHeadWanted(bool wanted)
+{
+    m_headWanted = wanted;
+    if (wanted)
+        reloadHead();
+    else
+        dropHeadIfUnwanted();
+}
+
+qint64 AudioPlayer::decodedStartBytes() const
+{
+    if (m_clip)
+        return qint64(m_clip->samples.size()) * qint64(sizeof(float));
+    if (!m_engine)
+        return 0;
+    // What a load will keep: the start, or all of a file no longer than the whole-file limit.
+    const qint64 rate = m_engine->sampleRate();
+    const qint64 wholeMs = m_engine->options().wholeFileMs;
+    const qint64 ms = m_durationMs > 0 && m_durationMs <= wholeMs ? m_durationMs : m_engine->options().headMs;
+    return ms * rate / 1000 * 2 * qint64(sizeof(float));
+}
+
+void AudioPlayer::dropHeadIfUnwanted()
+{
+    if (m_headWanted || !m_clip || m_voiceLive || m_pendingPlay || m_queued || m_loadId
+        || m_state != QMediaPlayer::StoppedState)
+        return;
+    m_clip.reset();
+    m_headDropped = true;
+}
+
+void AudioPlayer::reloadHead()
+{
+    // The start of the file, decoded again (from the decode cache's figures, only the start itself).
+    if (!m_headDropped || m_loadId || !m_engine || m_filePath.isEmpty())
+        return;
+    m_loadId = m_engine->startLoad(this, m_filePath);
 }
 
 void AudioPlayer::clipReady()
@@ -593,8 +657,8 @@ void AudioPlayer::clipReady()
     if (m_status == QMediaPlayer::LoadingMedia)
         setStatus(QMediaPlayer::LoadedMedia);
     if (m_pendingPlay) {
-        m_pendingPlay = false;
         startVoice(m_startFrame);
+        setPendingPlay(false);
         setStatus(QMediaPlayer::BufferedMedia);
     }
 }
@@ -603,7 +667,8 @@ void AudioPlayer::onLoadFailed(QMediaPlayer::Error error, AudioFileProblem probl
 {
     m_loadId = 0;
     releaseVoice();
-    m_pendingPlay = false;
+    setPendingPlay(false);
+    m_headDropped = false;
     m_clip.reset();
     m_error = error;
     m_errorString = errorString;
@@ -637,17 +702,28 @@ void AudioPlayer::onVoiceEnded(quint32 gen)
         stop(); // faded out: a stop, not an end
         return;
     }
+    // A stream that gave up ended the sound before the end of the file.
+    const bool interrupted = m_stream && m_stream->failed.load(std::memory_order_acquire);
+    const bool changed = interrupted && m_stream->changed.load(std::memory_order_acquire);
     dropStream();
     m_startFrame = 0;
-    m_positionMs = m_durationMs;
+    m_positionMs = interrupted ? 0 : m_durationMs;
     const QUrl source = m_source;
     const QMediaPlayer::MediaStatus status = m_status;
-    reportPosition(m_durationMs, true);
+    reportPosition(m_positionMs, true);
     setState(QMediaPlayer::StoppedState);
     // Unless a slot has started, moved, repositioned or reloaded this player meanwhile.
     if (m_gen == gen && !m_voiceLive && m_state == QMediaPlayer::StoppedState && m_source == source
-        && m_status == status)
-        setStatus(QMediaPlayer::EndOfMedia);
+        && m_status == status) {
+        if (!interrupted) {
+            setStatus(QMediaPlayer::EndOfMedia);
+        } else {
+            setStatus(QMediaPlayer::LoadedMedia);
+            emit playbackInterrupted(changed ? QStringLiteral("the file changed while it played")
+                                             : QStringLiteral("the rest of the file could not be read"));
+        }
+    }
+    dropHeadIfUnwanted();
 }
 
 bool AudioPlayer::refresh()
@@ -750,9 +826,11 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     }
     std::swap(a->m_source, b->m_source);
     std::swap(a->m_filePath, b->m_filePath);
+    std::swap(a->m_loadedIdentity, b->m_loadedIdentity);
     std::swap(a->m_loadId, b->m_loadId);
     std::swap(a->m_analysis, b->m_analysis);
     std::swap(a->m_clip, b->m_clip);
+    std::swap(a->m_headDropped, b->m_headDropped);
     std::swap(a->m_stream, b->m_stream);
     std::swap(a->m_voiceLive, b->m_voiceLive);
     std::swap(a->m_pendingPlay, b->m_pendingPlay);
@@ -796,4 +874,7 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     };
     announce(a, seenA);
     announce(b, seenB);
+    // Each cell keeps its own rule for the decoded start of what it now holds.
+    for (AudioPlayer *p : {a, b})
+        p->setHeadWanted(p->m_headWanted);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/AudioAnalysis.h"
+#include "audio/AudioFileIdentity.h"
 #include "audio/AudioLoudness.h"
 #include "audio/AudioFileProblem.h"
 
@@ -77,6 +78,9 @@ public:
     AudioLoudness loudness() const;
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
+    // The file on disk is no longer the one loaded (changed, replaced or gone). play() then loads it
+    // again and sounds once its start is decoded, so a start in memory never meets another file's rest.
+    bool sourceChangedOnDisk() const;
 
     // What the load pass found (waveform, length); incomplete until it has found it.
     const AudioAnalysis &analysis() const { return m_analysis; }
@@ -85,6 +89,17 @@ public:
     // May change while the load waits.
     void setLoadPriority(int priority);
     int loadPriority() const { return m_loadPriority; }
+
+    // Whether the decoded start of the file is to be kept in memory (the pad is on a board shown now or
+    // lately). Unwanted, it is let go once the player is at rest; wanted again, or played meanwhile, it
+    // is decoded again: with the file's figures in the decode cache, only the start itself, some tens
+    // of ms. A play() before it is back starts the moment it is (isStartPending meanwhile).
+    void setHeadWanted(bool wanted);
+    bool hasDecodedStart() const { return bool(m_clip); }
+    // What the decoded start takes in memory, or would once decoded.
+    qint64 decodedStartBytes() const;
+    // play() came before the start of the file was decoded: it sounds the moment it is.
+    bool isStartPending() const { return m_pendingPlay; }
 
     // Exchanges the voices of two players without a gap: sources, decoded audio, positions, playing or
     // paused state and loop counts move across; each player then reports its new state.
@@ -113,8 +128,13 @@ signals:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
     void loopsChanged();
+    void startPendingChanged(bool pending);
     void fadingChanged(bool fading);
     void startedFromQueue();
+    // The sound ended before the end of its file because the rest could not be read: the file was
+    // cut, rewritten or replaced while it played, or it could no longer be decoded. The player is then
+    // stopped (no EndOfMedia); `reason` is a short text for the log.
+    void playbackInterrupted(const QString &reason);
 
     // The one decoding pass made when a source is loaded: the file's waveform once it is known (computed
     // on the decoding thread, or taken from the decode cache), then the pass's end or its failure.
@@ -148,6 +168,9 @@ private:
     void prepareTap();
     void deliverLevels(bool all);
     void clipReady();
+    void setPendingPlay(bool pending);
+    void dropHeadIfUnwanted();
+    void reloadHead();
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
     void setDurationMs(qint64 durationMs);
@@ -160,9 +183,12 @@ private:
     AudioVoice *m_voice = nullptr;
     QUrl m_source;
     QString m_filePath;
+    AudioFileIdentity m_loadedIdentity; // the file as it was when its load began
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
     int m_loadPriority = 0;
+    bool m_headWanted = true;
+    bool m_headDropped = false; // the decoded start was let go; a load brings it back
     AudioAnalysis m_analysis;
     std::shared_ptr<const AudioClip> m_clip;
     std::shared_ptr<AudioStream> m_stream;

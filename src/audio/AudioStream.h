@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "audio/AudioFileIdentity.h"
 #include "audio/AudioRing.h"
 
 // The rest of a source beyond its clip, decoded while a voice plays it. The decoding thread fills the
@@ -23,4 +24,9 @@ public:
     std::atomic<qint64> passFrames{-1};   // frames in the whole file, once a pass has ended
     std::atomic<bool> failed{false};      // the decoder gave up; what the ring holds is all there is
     std::atomic<bool> cancelled{false};   // the voice let go of it; the decoder stops
+
+    // The file as it was when its start was decoded, set before the stream is started. A pass never
+    // reads another file (a later pass that finds one gives up), nor one cut or rewritten in place.
+    AudioFileIdentity identity;
+    std::atomic<bool> changed{false};     // with `failed`: it gave up because the file changed
 };

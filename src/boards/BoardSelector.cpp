@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "boards/KVDTabBar.h"
@@ -41,6 +42,31 @@ BoardSelector::BoardSelector(QWidget *parent)
     connect(ui->tabWidget, &KVDTabWidget::tabSettingsClicked, this, &BoardSelector::openTabSettings);
     connect(ui->tabWidget, &KVDTabWidget::tabMoved, this, &BoardSelector::tabMoved);
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &BoardSelector::boardShown);
+    // A project being read shows each board as it adds it; only the board still shown once the event loop
+    // runs again has been seen.
+    m_residencyTimer = new QTimer(this);
+    m_residencyTimer->setSingleShot(true);
+    m_residencyTimer->setInterval(0);
+    connect(m_residencyTimer, &QTimer::timeout, this, &BoardSelector::applyResidency);
+}
+
+void BoardSelector::applyResidency()
+{
+    const int index = ui->tabWidget->currentIndex() - 1;
+    if (index >= 0 && index < boards.size())
+        m_seen.shown(boards.at(index));
+    const qint64 budget = qint64(m_budgetMb) * 1024 * 1024;
+    qint64 used = 0;
+    QList<const SoundBoard *> kept;
+    for (const SoundBoard *board : m_seen.recent()) {
+        const qint64 bytes = board->decodedStartBytes();
+        if (kept.isEmpty() || used + bytes <= budget) {
+            kept.append(board);
+            used += bytes;
+        }
+    }
+    for (SoundBoard *board : std::as_const(boards))
+        board->setHeadsWanted(kept.contains(board));
 }
 
 void BoardSelector::boardShown(int p_index)
@@ -56,6 +82,7 @@ void BoardSelector::applyLoadOrder()
     // The pads of the board on show decode first, then those of the boards shown before it.
     for (SoundBoard *board : std::as_const(boards))
         board->setLoadPriority(m_loadOrder.priorityOf(board));
+    m_residencyTimer->start();
 }
 
 BoardSelector::~BoardSelector()
@@ -208,6 +235,7 @@ void BoardSelector::closeBoard(int p_index)
     ui->tabWidget->removeTab(position + 1);
     boards.removeAt(position);
     m_loadOrder.removed(board);
+    m_seen.removed(board);
     qCDebug(lcBoards) << ">>> DELETING BOARD" << position + 1;
     delete board;
 }
@@ -219,6 +247,7 @@ void BoardSelector::removeBoardWithoutConfirmation(int p_index)
     ui->tabWidget->removeTab(p_index);
     SoundBoard *board = boards.takeAt(p_index - 1);
     m_loadOrder.removed(board);
+    m_seen.removed(board);
     qCDebug(lcBoards) << ">>> REMOVING BOARD WITHOUT CONFIRMATION" << p_index;
     delete board;
 }

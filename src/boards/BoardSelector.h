@@ -9,6 +9,7 @@
 #include "boards/BoardLoadOrder.h"
 
 class KVDTabWidget;
+class QTimer;
 class QVBoxLayout;
 class SoundBoard;
 
@@ -30,6 +31,11 @@ public:
     void setBoardTabColor(int i, const QColor &color);
 
     KVDTabWidget *tabWidget() const;
+
+    // The decoded starts of the pads are kept for the board shown and the boards shown before it, the
+    // most recent first, as far as this many MB hold them (the shown board's always).
+    static constexpr int DefaultDecodedStartBudgetMb = 256;
+    void setDecodedStartBudgetMb(int mb) { m_budgetMb = mb; }
 
     // The main window's pad swap and tab swap locks, handed to every board and to the tab bar.
     void setPadSwapLocked(bool locked);
@@ -65,6 +71,7 @@ private:
     void retranslateUi();
     void connectLevels(SoundBoard *board);
     void applyLoadOrder();
+    void applyResidency();
     void openTabSettings(int p_index, QPoint p_position);
     void recolorBoard(int p_index);
     void cloneBoard(int p_index);
@@ -80,4 +87,7 @@ private:
     bool m_padSwapLocked = false;
     QMap<QString, QString> m_commandMidiBindings;
     BoardLoadOrder m_loadOrder;
+    BoardLoadOrder m_seen;            // boards the operator saw: shown when the event loop ran again
+    QTimer *m_residencyTimer = nullptr;
+    int m_budgetMb = DefaultDecodedStartBudgetMb;
 };

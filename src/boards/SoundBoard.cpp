@@ -193,6 +193,24 @@ void SoundBoard::setLoadPriority(int priority)
     }
 }
 
+void SoundBoard::setHeadsWanted(bool wanted)
+{
+    for (const QList<SoundButton *> &row : std::as_const(grid)) {
+        for (SoundButton *pad : row)
+            pad->setHeadWanted(wanted);
+    }
+}
+
+qint64 SoundBoard::decodedStartBytes() const
+{
+    qint64 bytes = 0;
+    for (const QList<SoundButton *> &row : std::as_const(grid)) {
+        for (SoundButton *pad : row)
+            bytes += pad->decodedStartBytes();
+    }
+    return bytes;
+}
+
 void SoundBoard::setBoardColor(const QColor &color)
 {
     if (!color.isValid())

@@ -40,6 +40,9 @@ public:
     // The order of need of this board's pads' loads against other boards' (higher first).
     void setLoadPriority(int priority);
     int loadPriority() const { return m_loadPriority; }
+    // Whether the pads keep the decoded starts of their files in memory, and what those take.
+    void setHeadsWanted(bool wanted);
+    qint64 decodedStartBytes() const;
 
     // While set, a pad dropped on a pad of this board is refused (files dropped still load).
     void setPadSwapLocked(bool locked);

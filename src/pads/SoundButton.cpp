@@ -111,6 +111,7 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
+    connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
     connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
@@ -130,6 +131,9 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
     connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
+    connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
+        logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
+    });
 
     // 8.
     m_settingsButton->hide();
@@ -307,6 +311,21 @@ bool SoundButton::isPlaying() const
 void SoundButton::setLoadPriority(int priority)
 {
     m_player->setLoadPriority(priority);
+}
+
+void SoundButton::setHeadWanted(bool wanted)
+{
+    m_player->setHeadWanted(wanted);
+}
+
+qint64 SoundButton::decodedStartBytes() const
+{
+    return m_hasMedia ? m_player->decodedStartBytes() : 0;
+}
+
+bool SoundButton::isStartPending() const
+{
+    return m_player->isStartPending();
 }
 
 PadSettings SoundButton::padSettings() const
@@ -631,6 +650,8 @@ void SoundButton::toggleSound()
         ui->button->setChecked(false);
         m_player->stop();
     } else if (ui->button->isChecked()) {
+        if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
+            return;
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
@@ -642,6 +663,22 @@ void SoundButton::toggleSound()
     }
     updateRepaintTimer();
     requestRepaint();
+}
+
+// The file changed on disk since it was loaded: it is loaded again (the pad shows it loading) and
+// sounds once its start is decoded. Gone meanwhile, the pad shows it missing and does not start.
+bool SoundButton::reloadChangedSource()
+{
+    const bool loop = m_loop;
+    setSource(m_filePath);
+    if (!m_hasMedia) {
+        ui->button->setChecked(false);
+        return false;
+    }
+    if (loop)
+        setLoop(true);
+    ui->button->setChecked(true);
+    return true;
 }
 
 void SoundButton::uncheckButton()
@@ -1056,6 +1093,11 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
     state.tile.message = m_waveformError ? m_padMessage : QString();
+    if (m_player->isStartPending()) {
+        // Pressed before the start of its file is decoded: it says so until it sounds.
+        state.tile.waveformReady = false;
+        state.tile.message = tr("LOADING...");
+    }
     state.tile.font = font();
     if (m_fileDurationMs > 0 && m_settings.hasTrim()) {
         state.tile.trimFrom = float(std::min<qint64>(m_settings.startMs, m_fileDurationMs)) / float(m_fileDurationMs);

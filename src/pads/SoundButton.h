@@ -43,6 +43,11 @@ public:
     void setBoard(SoundBoard *board);
     // Where this pad's load stands in the order of need (its board's place among the boards shown).
     void setLoadPriority(int priority);
+    // Whether the decoded start of the pad's file stays in memory (see AudioPlayer::setHeadWanted).
+    void setHeadWanted(bool wanted);
+    qint64 decodedStartBytes() const;
+    // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
+    bool isStartPending() const;
     SoundBoard *board() const;
 
     QString filePath() const;
@@ -146,6 +151,7 @@ protected:
 
 private:
     bool padSwapLockedHere() const; // the pad swap lock of the main window, through the board
+    bool reloadChangedSource();
     void setupUi();
     void retranslateUi();
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,7 @@ private slots:
     void initTestCase();
     void secondLoadTakesTheCachedFigures();
     void cancelledLoadsLeaveNothingBehind();
+    void startLetGoComesBackWhenPlayed();
 
 private:
     QString file(const QString &name, const kvdtest::AudioData &data);
@@ -173,6 +175,41 @@ void TestAudioLoading::cancelledLoadsLeaveNothingBehind()
     QTRY_VERIFY2_WITH_TIMEOUT(residentKb() - rss < 32 * 1024,
                               qPrintable(QStringLiteral("RSS grew by %1 kB").arg(residentKb() - rss)), 5000);
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+void TestAudioLoading::startLetGoComesBackWhenPlayed()
+{
+    // A pad of a board not shown lately keeps its figures but not its decoded start; pressed, it says it
+    // is loading and sounds the moment the start is back, from its beginning.
+    const QString path = file(QStringLiteral("hidden.wav"), kvdtest::stereoConstant(0.5f, 0.5f, 4000));
+    AudioPlayer player;
+    player.setHeadWanted(false);
+    QSignalSpy finished(&player, &AudioPlayer::sourceDecodeFinished);
+    player.setSource(QUrl::fromLocalFile(path));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!player.hasDecodedStart());
+    QCOMPARE(player.mediaStatus(), QMediaPlayer::LoadedMedia);
+    QCOMPARE(player.duration(), qint64(4000));
+    QCOMPARE(player.analysis().waveform.size(), 220);
+    QCOMPARE(player.decodedStartBytes(), qint64(48000) * 8); // what it would take back: one second
+
+    QSignalSpy pending(&player, &AudioPlayer::startPendingChanged);
+    player.play();
+    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(player.isStartPending());
+    QCOMPARE(pending.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isStartPending(), 10000);
+    QCOMPARE(pending.size(), 2);
+    QVERIFY(player.hasDecodedStart());
+    QCOMPARE(player.mediaStatus(), QMediaPlayer::BufferedMedia);
+    const QVector<float> out = m_engine->render(4800);
+    QVERIFY(std::fabs(out.at(0) - 0.5f) < 0.01f); // from the first frame of the file, not from where the wait left it
+    // Stopped, it is let go again; wanted again, it comes back without being played.
+    player.stop();
+    QVERIFY(!player.hasDecodedStart());
+    player.setHeadWanted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(player.hasDecodedStart(), 10000);
+    QCOMPARE(player.mediaStatus(), QMediaPlayer::LoadedMedia);
 }
 
 KAVADECK_TEST_MAIN(TestAudioLoading)

@@ -45,6 +45,7 @@ private slots:
     void onlyTheShownBoardFeedsTheMeter();
     void keysReachTheShownBoardFromTheTabs();
     void shownBoardsDecodeFirst();
+    void decodedStartsFollowTheBoardsShown();
 
 private:
     void addBoards(const QStringList &names);
@@ -549,6 +550,40 @@ void TestBoardSelector::shownBoardsDecodeFirst()
     m_tabs->setCurrentIndex(3); // C
     QVERIFY(priority(2) > priority(4));
     QVERIFY(priority(4) > priority(0));
+}
+
+void TestBoardSelector::decodedStartsFollowTheBoardsShown()
+{
+    // Room for the decoded starts of two boards of one 1-second pad each (the starts of short files are
+    // the whole file: 384 kB each at 48 kHz), not three.
+    kvdtest::Sandbox sandbox;
+    m_selector->setDecodedStartBudgetMb(1);
+    addBoards({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    QList<AudioPlayer *> players;
+    for (int b = 0; b < 3; ++b) {
+        const QString path = sandbox.appData() + QStringLiteral("/start%1.wav").arg(b);
+        QVERIFY(kvdtest::writeWav(path, kvdtest::sine(220 + 110 * b, 1000, 0.2)));
+        SoundButton *pad = m_selector->boardAt(b)->buttonAt(0, 0);
+        pad->setSource(path);
+        players << pad->findChild<AudioPlayer *>(QStringLiteral("player"));
+    }
+    const auto kept = [&] {
+        QString out;
+        for (AudioPlayer *player : players)
+            out += player->hasDecodedStart() ? QLatin1Char('+') : QLatin1Char('-');
+        return out;
+    };
+    // Read as a project is: C ends up shown, A and B were only passed on the way.
+    QTRY_COMPARE_WITH_TIMEOUT(kept(), QStringLiteral("--+"), 10000);
+    m_tabs->setCurrentIndex(1); // A: kept with C, the board seen before it
+    QTRY_COMPARE_WITH_TIMEOUT(kept(), QStringLiteral("+-+"), 10000);
+    m_tabs->setCurrentIndex(2); // B: the oldest, C, goes
+    QTRY_COMPARE_WITH_TIMEOUT(kept(), QStringLiteral("++-"), 10000);
+    // Back on C: its start is decoded again; its waveform and length never went.
+    m_tabs->setCurrentIndex(3);
+    QTRY_COMPARE_WITH_TIMEOUT(kept(), QStringLiteral("-++"), 10000);
+    QCOMPARE(m_selector->boardAt(2)->buttonAt(0, 0)->waveform().size(), 220);
+    QCOMPARE(players.at(2)->duration(), qint64(1000));
 }
 
 KAVADECK_TEST_MAIN(TestBoardSelector)

@@ -1,4 +1,5 @@
 #include <QAudioDecoder>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -9,11 +10,14 @@
 #include <sys/stat.h>
 #endif
 
+#include <cmath>
+
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioFileProblem.h"
 #include "audio/AudioPlayer.h"
 #include "pads/SoundButton.h"
 
@@ -39,6 +43,10 @@ private slots:
     void fileWithoutSoundSaysWhy();
     void whatIsNotARegularFileIsRefused_data();
     void whatIsNotARegularFileIsRefused();
+    void fileChangedBeforePlayIsLoadedAgain_data();
+    void fileChangedBeforePlayIsLoadedAgain();
+    void fileChangedWhilePlayingEndsThePad_data();
+    void fileChangedWhilePlayingEndsThePad();
     void swapDuringTheLoadKeepsBothWaveforms();
 
 private:
@@ -46,6 +54,9 @@ private:
                  kvdtest::SampleFormat format = kvdtest::SampleFormat::Float32);
     bool load(SoundButton &pad, const QString &path);
     void render(int ms);
+    // Renders until the pad stops (at most `ms`) and returns the loudest and the quietest sample
+    // magnitude among those that are not silence.
+    QPair<float, float> renderLevels(SoundButton &pad, int ms);
     static QStringList logLines();
 
     static constexpr int Rate = 8000;
@@ -105,6 +116,58 @@ void TestPadPlayback::render(int ms)
         m_engine->render(Rate / 100);
         QCoreApplication::processEvents();
     }
+}
+
+QPair<float, float> TestPadPlayback::renderLevels(SoundButton &pad, int ms)
+{
+    float loudest = 0.0f;
+    float quietest = 1e9f;
+    for (int done = 0; done < ms; done += 10) {
+        const QVector<float> block = m_engine->render(Rate / 100);
+        for (const float v : block) {
+            const float a = std::fabs(v);
+            if (a > 0.01f) {
+                loudest = std::max(loudest, a);
+                quietest = std::min(quietest, a);
+            }
+        }
+        QCoreApplication::processEvents();
+        if (done > 200 && !pad.isPlaying() && !buttonOf(pad)->isChecked())
+            break;
+    }
+    return {loudest, quietest};
+}
+
+// Replaces the file at `path` with `data`: "replace" writes another file and renames it over (as most
+// editors save), "rewrite" writes into the same file, "delete" removes it, "cut" truncates it in place.
+static bool changeFile(const QString &path, const QString &how, const kvdtest::AudioData &data)
+{
+    if (how == QLatin1String("delete"))
+        return QFile::remove(path);
+    if (how == QLatin1String("cut")) {
+        QFile file(path);
+        return file.resize(file.size() / 3);
+    }
+    if (how == QLatin1String("replace")) {
+        const QString other = path + QStringLiteral(".new.wav");
+        return kvdtest::writeWav(other, data, kvdtest::SampleFormat::Float32) && QFile::remove(path)
+            && QFile::rename(other, path);
+    }
+    // Rewritten in place: same file, new content (and a later modification time).
+    const QString other = path + QStringLiteral(".new.wav");
+    if (!kvdtest::writeWav(other, data, kvdtest::SampleFormat::Float32))
+        return false;
+    QFile in(other);
+    QFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = in.readAll();
+    const bool ok = out.write(bytes) == bytes.size() && out.resize(bytes.size());
+    out.close();
+    QFile::remove(other);
+    // A file system that keeps only whole seconds would hide the change: move the time on.
+    return ok && out.open(QIODevice::ReadWrite)
+        && out.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
 }
 
 QStringList TestPadPlayback::logLines()
@@ -347,6 +410,83 @@ void TestPadPlayback::whatIsNotARegularFileIsRefused()
     pad.setSource(path);
     QTRY_VERIFY_WITH_TIMEOUT(pad.isWaveformError(), 3000);
     QVERIFY(!pad.isWaveformReady());
+}
+
+void TestPadPlayback::fileChangedBeforePlayIsLoadedAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("replaced by another file") << QStringLiteral("replace");
+    QTest::newRow("rewritten in place") << QStringLiteral("rewrite");
+    QTest::newRow("deleted") << QStringLiteral("delete");
+}
+
+void TestPadPlayback::fileChangedBeforePlayIsLoadedAgain()
+{
+    QFETCH(QString, how);
+    // Quiet and long (streamed past its first second), then loud and shorter.
+    const QString path = file(QStringLiteral("changed-%1.wav").arg(how), kvdtest::stereoConstant(0.2f, 0.2f, 5000, Rate));
+    SoundButton pad;
+    QVERIFY(load(pad, path));
+    QVERIFY(changeFile(path, how, kvdtest::stereoConstant(0.6f, 0.6f, 2500, Rate)));
+
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    if (how == QLatin1String("deleted") || how == QLatin1String("delete")) {
+        // Nothing sounds; the pad says the file is missing.
+        QVERIFY(!pad.isPlaying());
+        QVERIFY(!buttonOf(pad)->isChecked());
+        QVERIFY(pad.isWaveformError());
+        QCOMPARE(pad.padMessage(), audioFilePadText(AudioFileProblem::Missing));
+        QCOMPARE(logLines(), QStringList{QStringLiteral("[Warning]\tAudio file missing \"%1\"").arg(path)});
+        return;
+    }
+    // The pad loads the file again and shows it loading; it sounds once the new start is decoded.
+    QVERIFY(!pad.isWaveformReady());
+    QTRY_VERIFY_WITH_TIMEOUT(pad.isWaveformReady(), 10000);
+    const QPair<float, float> levels = renderLevels(pad, 5000);
+    // Only the new file was heard, whole: never the old start before the new rest.
+    QVERIFY2(qAbs(levels.first - 0.6f) < 0.01f && qAbs(levels.second - 0.6f) < 0.01f,
+             qPrintable(QStringLiteral("%1 .. %2").arg(levels.second).arg(levels.first)));
+    QTRY_VERIFY_WITH_TIMEOUT(!pad.isPlaying(), 2000);
+    QCOMPARE(logLines(), (QStringList{QStringLiteral("[Info]\tStart playing \"%1\"").arg(path),
+                                      QStringLiteral("[Info]\tSong ended normally \"%1\"").arg(path)}));
+}
+
+void TestPadPlayback::fileChangedWhilePlayingEndsThePad_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("loop");
+    QTest::newRow("cut in place") << QStringLiteral("cut") << false;
+    QTest::newRow("rewritten in place") << QStringLiteral("rewrite") << false;
+    QTest::newRow("replaced while looping") << QStringLiteral("replace") << true;
+    QTest::newRow("deleted while looping") << QStringLiteral("delete") << true;
+}
+
+void TestPadPlayback::fileChangedWhilePlayingEndsThePad()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, loop);
+    const QString path = file(QStringLiteral("playing-%1.wav").arg(how), kvdtest::stereoConstant(0.2f, 0.2f, 6000, Rate));
+    SoundButton pad;
+    QVERIFY(load(pad, path));
+    if (loop)
+        pad.setLoop(true);
+    QSignalSpy finished(&pad, &SoundButton::audioPlaybackFinished);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    render(1500);
+    QVERIFY(pad.isPlaying());
+    QVERIFY(changeFile(path, how, kvdtest::stereoConstant(0.6f, 0.6f, 6000, Rate)));
+
+    // The pad ends, never stays "playing" in silence; the new content never sounds.
+    const QPair<float, float> levels = renderLevels(pad, 20000);
+    QVERIFY(!pad.isPlaying());
+    QVERIFY(!buttonOf(pad)->isChecked());
+    QVERIFY2(levels.first < 0.21f, qPrintable(QString::number(levels.first)));
+    QCOMPARE(finished.count(), 0);
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QStringLiteral("[Info]\tStart playing \"%1\"").arg(path));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("[Warning]\tAudio file interrupted \"%1\"").arg(path)),
+             qPrintable(lines.at(1)));
 }
 
 void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()

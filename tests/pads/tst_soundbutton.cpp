@@ -897,6 +897,9 @@ void TestSoundButton::drawsAsTheTileIsDesigned()
     pad.resize(size);
     const QString path = wav(QStringLiteral("look.wav"));
     pad.setSource(path);
+    // A pad pressed before its start is decoded says it is loading: this one is drawn as it sounds,
+    // its load done.
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(pad)->hasDecodedStart() && pad.isWaveformReady(), 10000);
     pad.setColor(color);
     auto *generator = child<WaveformGenerator>(pad, "waveformGenerator");
     QList<float> shape;
@@ -1025,6 +1028,7 @@ void TestSoundButton::loopingPadDrawsEachPassAfresh()
     pad.resize(103, 98);
     const QString path = wav(QStringLiteral("loop.wav"));
     pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(pad)->hasDecodedStart() && pad.isWaveformReady(), 10000);
     pad.setColor(QColor(200, 40, 40));
     pad.setLoop(true);
     emit playerOf(pad)->durationChanged(4000);
@@ -1033,6 +1037,7 @@ void TestSoundButton::loopingPadDrawsEachPassAfresh()
     Look look;
     look.playing = true;
     look.glowDb = pad.glowLevelDb();
+    look.waveform = pad.waveform(); // its load is done: the file's own
     const struct {
         qint64 position;
         QColor color;

@@ -1,0 +1,285 @@
+// What opening a large project costs: the program's main window opens a project of N pads over 10 boards
+// of distinct 3-minute files (WAV and MP3), as the operator does from the project selector.
+//
+// One open per process (an operator starts the program, then opens the project):
+//   bench_load --files DIR --data DIR --pads N
+// measures, from the call of loadPreset: the shown board playable (every pad of it has its start decoded),
+// every waveform shown (or failed: counted), the time loadPreset itself holds the GUI thread, the longest
+// stall of the GUI thread after it (a 2 ms timer's late ticks), the peak (VmHWM) and the settled resident
+// memory, and the loads that failed. The data folder's decode cache decides whether it is a first or a
+// second open (scripts/bench load empties it before the first).
+//   bench_load --floor --files DIR --pads N --threads T
+// decodes the same N files with T threads and nothing else (the program's own decoders, to stereo float
+// at the mixing rate, frames thrown away): the floor.
+//   bench_load --empty --data DIR --pads N
+// the same project with every pad empty: what the widgets alone cost.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioFrameSource.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioDecodeWorker.h"
+#include "boards/BoardSelector.h"
+#include "boards/KVDTabWidget.h"
+#include "boards/SoundBoard.h"
+#include "pads/SoundButton.h"
+
+namespace {
+
+constexpr int Boards = 10;
+
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray wanted = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(wanted))
+            return line.mid(wanted.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+QStringList audioFiles(const QString &dir, int count)
+{
+    QStringList files = QDir(dir).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files,
+                                            QDir::Name);
+    QStringList out;
+    for (int i = 0; i < count && i < files.size(); ++i)
+        out << QDir(dir).absoluteFilePath(files.at(i));
+    return out;
+}
+
+// A project of `files.size()` pads (or `pads` empty ones) over 10 boards of 10x10.
+bool writeProject(const QString &path, const QStringList &files, int pads)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset>\n";
+    const int perBoard = (pads + Boards - 1) / Boards;
+    const int rows = std::min(10, std::max(1, (perBoard + 9) / 10));
+    for (int b = 0; b < Boards; ++b) {
+        xml += QStringLiteral("<Board Name=\"Board %1\" Rows=\"%2\" Columns=\"10\" Color=\"#505050\">\n")
+                   .arg(b + 1).arg(rows).toUtf8();
+        for (int i = 0; i < perBoard; ++i) {
+            const int n = b * perBoard + i;
+            if (n >= pads)
+                break;
+            const QString name = n < files.size() ? files.at(n).toHtmlEscaped() : QString();
+            xml += QStringLiteral("<Button Row=\"%1\" Column=\"%2\" FileName=\"%3\" Color=\"#505050\" Shortcut=\"\" "
+                                  "Loop=\"0\"/>\n")
+                       .arg(i / 10 + 1).arg(i % 10 + 1).arg(name).toUtf8();
+        }
+        xml += "</Board>\n";
+    }
+    xml += "</Preset>\n";
+    return file.write(xml) == xml.size();
+}
+
+int floor(const QStringList &files, int threads)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<QThread *> workers;
+    for (int t = 0; t < threads; ++t) {
+        QThread *thread = QThread::create([&] {
+            std::vector<float> scratch;
+            for (int i = next++; i < files.size(); i = next++) {
+                QEventLoop loop;
+                AudioFrameSource *source = AudioFrameSource::create(files.at(i), 48000);
+                const auto drain = [&] {
+                    for (;;) {
+                        scratch.clear();
+                        if (source->read(scratch, 4096) <= 0)
+                            break;
+                    }
+                };
+                QObject::connect(source, &AudioFrameSource::framesAvailable, &loop, drain);
+                QObject::connect(source, &AudioFrameSource::finished, &loop, [&] {
+                    drain();
+                    loop.quit();
+                });
+                QObject::connect(source, &AudioFrameSource::failed, &loop, [&] {
+                    ++failed;
+                    loop.quit();
+                });
+                source->start();
+                loop.exec();
+                delete source;
+            }
+        });
+        workers.push_back(thread);
+        thread->start();
+    }
+    for (QThread *thread : workers) {
+        thread->wait();
+        delete thread;
+    }
+    std::printf("floor: %d files decoded by %d threads in %.2f s (%d failed)\n", int(files.size()), threads,
+                wall.nsecsElapsed() / 1e9, failed.load());
+    return failed.load() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString filesDir;
+    QString dataDir;
+    int pads = 100;
+    int threads = 0;
+    bool floorOnly = false;
+    bool empty = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        const auto value = [&] { return i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString(); };
+        if (a == "--files")
+            filesDir = value();
+        else if (a == "--data")
+            dataDir = value();
+        else if (a == "--pads")
+            pads = value().toInt();
+        else if (a == "--threads")
+            threads = value().toInt();
+        else if (a == "--floor")
+            floorOnly = true;
+        else if (a == "--empty")
+            empty = true;
+    }
+    if (!dataDir.isEmpty())
+        qputenv("APPDATA", QFile::encodeName(dataDir));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quendrix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kavadeck"));
+    if (threads <= 0)
+        threads = AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
+
+    const QStringList files = empty ? QStringList() : audioFiles(filesDir, pads);
+    if (!empty && files.size() < pads) {
+        std::fprintf(stderr, "bench_load: %d files in %s, %d wanted\n", int(files.size()), qPrintable(filesDir), pads);
+        return 2;
+    }
+    if (floorOnly)
+        return floor(files, threads);
+
+    QDir(dataDir).mkpath(QStringLiteral("presets"));
+    const QString name = QStringLiteral("bench-%1%2").arg(pads).arg(empty ? QStringLiteral("-empty") : QString());
+    if (!writeProject(QDir(dataDir).filePath(QStringLiteral("presets/") + name), files, pads))
+        return 2;
+    const bool cached = QDir(QDir(dataDir).filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
+
+    const qint64 rssBefore = statusKb("VmRSS");
+    MainWindow window;
+    window.resize(1280, 900);
+    window.show();
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    const qint64 rssWindow = statusKb("VmRSS");
+
+    auto *selector = window.findChild<BoardSelector *>();
+    QElapsedTimer clock;
+    clock.start();
+    window.loadPreset(name);
+    const double callMs = clock.nsecsElapsed() / 1e6;
+
+    QList<SoundButton *> all;
+    QList<SoundButton *> shown;
+    const int current = selector->tabWidget()->currentIndex() - 1;
+    for (int b = 0; b < selector->boardCount(); ++b) {
+        SoundBoard *board = selector->boardAt(b);
+        for (int r = 0; r < board->rowCount(); ++r) {
+            for (int c = 0; c < board->columnCount(); ++c) {
+                SoundButton *pad = board->buttonAt(r, c);
+                if (pad && pad->hasMedia()) {
+                    all << pad;
+                    if (b == current)
+                        shown << pad;
+                }
+            }
+        }
+    }
+
+    double playableMs = -1;
+    double waveformsMs = -1;
+    double longestStallMs = 0;
+    int failed = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(2);
+    QEventLoop done;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6 - 2.0);
+        sinceTick.start();
+        const double now = clock.nsecsElapsed() / 1e6;
+        if (playableMs < 0) {
+            bool ready = true;
+            for (SoundButton *pad : std::as_const(shown)) {
+                const auto status = pad->findChild<AudioPlayer *>(QStringLiteral("player"))->mediaStatus();
+                if (status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::NoMedia) {
+                    ready = false;
+                    break;
+                }
+            }
+            if (ready)
+                playableMs = now;
+        }
+        if (waveformsMs < 0) {
+            int waiting = 0;
+            int errors = 0;
+            for (SoundButton *pad : std::as_const(all)) {
+                if (pad->isWaveformError())
+                    ++errors;
+                else if (!pad->isWaveformReady())
+                    ++waiting;
+            }
+            if (waiting == 0) {
+                waveformsMs = now;
+                failed = errors;
+            }
+        }
+        if (playableMs >= 0 && waveformsMs >= 0 && AudioEngine::instance()->pendingLoads() == 0)
+            done.quit();
+        if (now > 600000)
+            done.quit(); // ten minutes: give up
+    });
+    sinceTick.start();
+    tick.start();
+    done.exec();
+    const double allLoadsMs = clock.nsecsElapsed() / 1e6;
+    const qint64 peakKb = statusKb("VmHWM");
+    QEventLoop rest;
+    QTimer::singleShot(3000, &rest, &QEventLoop::quit);
+    rest.exec();
+    tick.stop();
+    const qint64 settledKb = statusKb("VmRSS");
+
+    std::printf("%s open of %d pads (%d on the shown board), %d decoders at once:\n", cached ? "second" : "first",
+                int(all.size()), int(shown.size()), threads);
+    std::printf("  shown board playable   %9.1f ms\n", playableMs);
+    std::printf("  every waveform shown   %9.1f ms   (%d failed)\n", waveformsMs, failed);
+    std::printf("  every load done        %9.1f ms\n", allLoadsMs);
+    std::printf("  loadPreset call        %9.1f ms   (the GUI thread busy reading the project)\n", callMs);
+    std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
+    std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,
+                rssWindow / 1024, peakKb / 1024, settledKb / 1024);
+    return 0;
+}

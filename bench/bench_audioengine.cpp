@@ -1,9 +1,14 @@
-// Measures the audio engine on the default output (a null sink whose monitor is recorded with parec):
-// trigger-to-sound latency, also after a long idle; 64 voices at once (end times, underruns, mixer
-// load); a stalled GUI thread under 16 voices; memory, threads and sound-server streams with many
-// loaded pads of long files. Prints figures; asserts nothing.
+// Measures the audio engine on the default output (a null sink whose monitor is recorded with parec),
+// always from the trigger on the GUI thread to the first sample on the monitor, beside the floor of the
+// same run: a bare push-mode QAudioSink (10 ms buffer, fed every 2 ms) on the same device. Cases:
+// starts right after loading and again for WAV/FLAC/OGG/MP3 heads, with 16 other pads playing, stops;
+// idle cost (program and sound server) with the first starts after the idle spell; 64 voices at once
+// (end times, underruns, mixer load); a stalled GUI thread under 16 voices; every core kept busy by
+// other processes (dropouts over a long play, starts); memory, threads and sound-server streams with
+// many loaded pads of long files. Prints figures; asserts nothing.
 //
-//   bench_audioengine [--quick] [--idle SECONDS] [--pads N] [onset] [idle] [voices] [stall] [memory]
+//   bench_audioengine [--quick] [--idle SECONDS] [--load SECONDS] [--pads N]
+//                     [onset] [idle] [voices] [stall] [load] [memory]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "WavWriter.h"
@@ -45,11 +58,18 @@ class MonitorRecorder
 public:
     bool start()
     {
-        m_pipe = popen("parec --device=kvd_null.monitor --format=s16le --rate=48000 --channels=2 "
-                       "--raw --latency-msec=2 2>/dev/null", "r");
+        // The measuring instrument runs at real-time priority where allowed, so a loaded machine
+        // delays the figures of the program, not those of the recorder.
+        m_pipe = popen("{ chrt -f 10 true 2>/dev/null && exec chrt -f 10 parec --device=kvd_null.monitor "
+                       "--format=s16le --rate=48000 --channels=2 --raw --latency-msec=2 || exec parec "
+                       "--device=kvd_null.monitor --format=s16le --rate=48000 --channels=2 --raw "
+                       "--latency-msec=2; } 2>/dev/null", "r");
         if (!m_pipe)
             return false;
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "kvd monitor");
+            run();
+        });
         return true;
     }
     void stop()
@@ -197,6 +217,169 @@ bool loadPlayer(AudioPlayer &player, const QString &path)
     }, 60000) && player.mediaStatus() == QMediaPlayer::LoadedMedia;
 }
 
+
+// The floor: a bare push-mode QAudioSink on the default device, 10 ms buffer, fed every 2 ms from a
+// thread of its own with silence, or with a tone from the first write after a trigger.
+class FloorSink : public QObject
+{
+public:
+    FloorSink()
+    {
+        moveToThread(&m_thread);
+        m_thread.start(QThread::TimeCriticalPriority);
+        QMetaObject::invokeMethod(this, [this] { open(); }, Qt::BlockingQueuedConnection);
+    }
+    ~FloorSink() override
+    {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_sink)
+                m_sink->stop();
+            delete m_sink;
+            delete m_timer;
+            m_sink = nullptr;
+        }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool isOpen() const { return m_ok; }
+    void setSounding(bool on) { m_on.store(on); }
+
+private:
+    void open()
+    {
+        QAudioFormat format;
+        format.setSampleRate(48000);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format);
+        m_sink->setBufferSize(format.bytesForDuration(10000));
+        m_io = m_sink->start();
+        m_ok = m_io != nullptr;
+        m_timer = new QTimer;
+        m_timer->setTimerType(Qt::PreciseTimer);
+        m_timer->setInterval(2);
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { feed(); });
+        m_timer->start();
+    }
+    void feed()
+    {
+        if (!m_io)
+            return;
+        const qsizetype free = m_sink->bytesFree() / 4;
+        m_buffer.resize(size_t(free) * 2);
+        const bool on = m_on.load();
+        for (qsizetype i = 0; i < free; ++i, ++m_phase) {
+            const qint16 v = on ? ((m_phase / 80) % 2 ? 13107 : -13107) : 0;
+            m_buffer[size_t(i) * 2] = v;
+            m_buffer[size_t(i) * 2 + 1] = v;
+        }
+        if (free > 0)
+            m_io->write(reinterpret_cast<const char *>(m_buffer.data()), free * 4);
+    }
+
+    QThread m_thread;
+    QAudioSink *m_sink = nullptr;
+    QIODevice *m_io = nullptr;
+    QTimer *m_timer = nullptr;
+    std::vector<qint16> m_buffer;
+    qint64 m_phase = 0;
+    std::atomic<bool> m_on{false};
+    bool m_ok = false;
+};
+
+// CPU time of every thread of a process, ns (the scheduler's own count, finer than clock ticks); of
+// this process, without the benchmark's own recorder thread, which is no part of the program.
+qint64 processCpuNs(qint64 pid)
+{
+    const QString base = pid > 0 ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task");
+    qint64 total = 0;
+    for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(base + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (pid <= 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "kvd monitor")
+            continue;
+        QFile file(base + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+qint64 soundServerPid()
+{
+    QFile file(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().trimmed().toLongLong();
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return int(std::thread::hardware_concurrency());
+    return CPU_COUNT(&set);
+}
+
+// Other processes at normal priority, one per usable core, each spinning for as long as it lives.
+class BusyLoad
+{
+public:
+    explicit BusyLoad(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile quint64 x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoad()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    int count() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The same tone as another format, made with the command-line encoder; empty when it cannot be made.
+QString encode(const QString &wav, const QString &extension)
+{
+    const QString out = wav.left(wav.size() - 3) + extension;
+    QString command;
+    if (extension == QLatin1String("flac"))
+        command = QStringLiteral("flac -s -f -o '%2' '%1'");
+    else if (extension == QLatin1String("ogg"))
+        command = QStringLiteral("oggenc -Q -o '%2' '%1'");
+    else if (extension == QLatin1String("mp3"))
+        command = QStringLiteral("lame --quiet -b 192 '%1' '%2'");
+    else
+        return wav;
+    const QByteArray line = command.arg(wav, out).toLocal8Bit() + " </dev/null >/dev/null 2>&1";
+    return std::system(line.constData()) == 0 && QFile::exists(out) ? out : QString();
+}
+
+struct Figures
+{
+    double medianMs = NAN;
+    double worstMs = NAN;
+    int count = 0;
+};
+
+Figures figures(const std::vector<double> &ms)
+{
+    return {median(ms), maxOf(ms), int(ms.size())};
+}
+
 // Trigger to the first non-silent sample on the monitor, ms; NAN when no sound came.
 double onset(AudioPlayer &player, MonitorRecorder &monitor)
 {
@@ -211,47 +394,251 @@ double onset(AudioPlayer &player, MonitorRecorder &monitor)
     return double(std::max<qint64>(t1 - t0, 0)) / 1e6;
 }
 
+// The same for the floor's bare sink.
+double floorOnset(FloorSink &sink, MonitorRecorder &monitor)
+{
+    waitUntil([&] { return monitor.loudSince() == 0; }, 3000);
+    const qint64 t0 = nowNs();
+    sink.setSounding(true);
+    const bool heard = waitUntil([&] { return monitor.loudSince() > 0; }, 3000);
+    const qint64 t1 = monitor.loudSince();
+    spin(60);
+    sink.setSounding(false);
+    if (!heard)
+        return NAN;
+    return double(std::max<qint64>(t1 - t0, 0)) / 1e6;
+}
+
+// From a stop on the GUI thread to the last sound on the monitor, ms. `start` makes the sound,
+// `stop` ends it.
+double silenceAfter(const std::function<void()> &start, const std::function<void()> &stop, MonitorRecorder &monitor)
+{
+    waitUntil([&] { return monitor.loudSince() == 0; }, 3000);
+    start();
+    if (!waitUntil([&] { return monitor.loudSince() > 0; }, 3000))
+        return NAN;
+    spin(150);
+    const qint64 t0 = nowNs();
+    stop();
+    if (!waitUntil([&] { return monitor.loudSince() == 0; }, 3000))
+        return NAN;
+    return double(std::max<qint64>(monitor.lastLoud() - t0, 0)) / 1e6;
+}
+
 struct Bench
 {
     QTemporaryDir dir;
     MonitorRecorder monitor;
+    std::unique_ptr<FloorSink> floorSink;
     int idleSeconds = 60;
+    int loadSeconds = 60;
     int pads = 1000;
+    int presses = 20;
+    Figures floor;
+    double floorStopMs = NAN;
+    qint64 serverFloorPerSecondNs = -1; // the sound server with the recorder and no engine stream
+
+    void measureServerFloor()
+    {
+        const qint64 server = soundServerPid();
+        if (server <= 0)
+            return;
+        const qint64 before = processCpuNs(server);
+        spin(5000);
+        serverFloorPerSecondNs = (processCpuNs(server) - before) / 5;
+    }
+
+    Figures measureFloor(const char *label)
+    {
+        if (!floorSink)
+            floorSink = std::make_unique<FloorSink>();
+        std::vector<double> ms;
+        for (int i = 0; i < presses; ++i) {
+            ms.push_back(floorOnset(*floorSink, monitor));
+            spin(100 + QRandomGenerator::global()->bounded(80));
+        }
+        const Figures f = figures(ms);
+        std::printf("floor %s: bare QAudioSink (10 ms buffer, fed every 2 ms), %d starts: median %.1f ms, worst %.1f ms\n",
+                    label, f.count, f.medianMs, f.worstMs);
+        std::fflush(stdout);
+        return f;
+    }
+
+    void printCase(const char *label, const Figures &pad, const Figures &against, int underruns)
+    {
+        std::printf("  %-34s median %5.1f ms  worst %5.1f ms  (%2d starts)  ratio to floor %.2f  "
+                    "underruns %d\n", label, pad.medianMs, pad.worstMs, pad.count, pad.medianMs / against.medianMs,
+                    underruns);
+        std::fflush(stdout);
+    }
+
+    Figures pressMany(AudioPlayer &player, int count)
+    {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            ms.push_back(onset(player, monitor));
+            spin(100 + QRandomGenerator::global()->bounded(80));
+        }
+        return figures(ms);
+    }
 
     void runOnset()
     {
+        AudioEngine *engine = AudioEngine::instance();
+        floor = measureFloor("");
+        std::printf("onset: trigger on the GUI thread to the first sample on the monitor (targets: median <= 1.5 x "
+                    "floor %.1f = %.1f ms, worst < 10 ms)\n", floor.medianMs, 1.5 * floor.medianMs);
+        const QString wav = writeFile(dir.filePath(QStringLiteral("onset.wav")), tone(400));
+        for (const QString &extension : {QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
+                                         QStringLiteral("mp3")}) {
+            const QString path = encode(wav, extension);
+            AudioPlayer player;
+            if (path.isEmpty() || !loadPlayer(player, path)) {
+                std::printf("  %s: cannot make or load\n", qPrintable(extension));
+                continue;
+            }
+            const int underruns = engine->underruns();
+            // The first press comes right after loading.
+            std::vector<double> ms{onset(player, monitor)};
+            spin(150);
+            for (int i = 1; i < presses; ++i) {
+                ms.push_back(onset(player, monitor));
+                spin(100 + QRandomGenerator::global()->bounded(80));
+            }
+            std::printf("  %s, first press right after loading: %.1f ms\n", qPrintable(extension.toUpper()), ms.front());
+            const Figures all = figures(ms);
+            const QByteArray label = extension.toUpper().toLatin1() + " head";
+            printCase(label.constData(), all, floor, engine->underruns() - underruns);
+        }
+
+        // With 16 other pads playing (too quiet to cross the monitor's threshold, but mixed all the same).
+        std::vector<std::unique_ptr<AudioPlayer>> others;
+        for (int i = 0; i < 16; ++i) {
+            auto other = std::make_unique<AudioPlayer>();
+            if (!loadPlayer(*other, writeFile(dir.filePath(QStringLiteral("other-%1.wav").arg(i)),
+                                              kvdtest::sine(200 + 20 * i, 60000, 0.00005, 2, 48000))))
+                return;
+            others.push_back(std::move(other));
+        }
         AudioPlayer player;
-        if (!loadPlayer(player, writeFile(dir.filePath(QStringLiteral("onset.wav")), tone(400)))) {
-            std::printf("onset: cannot load\n");
+        if (!loadPlayer(player, wav))
             return;
+        for (auto &other : others)
+            other->play();
+        spin(500);
+        int underruns = engine->underruns();
+        printCase("WAV with 16 other pads playing", pressMany(player, presses), floor, engine->underruns() - underruns);
+
+        // Stops: from stop() to the last sound on the monitor.
+        std::vector<double> stops;
+        std::vector<double> floorStops;
+        underruns = engine->underruns();
+        for (int i = 0; i < presses; ++i) {
+            stops.push_back(silenceAfter([&] { player.play(); }, [&] { player.stop(); }, monitor));
+            floorStops.push_back(silenceAfter([&] { floorSink->setSounding(true); },
+                                              [&] { floorSink->setSounding(false); }, monitor));
         }
-        std::vector<double> ms;
-        for (int i = 0; i < 30; ++i) {
-            ms.push_back(onset(player, monitor));
-            spin(120 + QRandomGenerator::global()->bounded(80));
-        }
-        std::printf("onset: trigger to sound over %zu presses: median %.1f ms, max %.1f ms (target: median < 20)\n",
-                    ms.size(), median(ms), maxOf(ms));
+        for (auto &other : others)
+            other->stop();
+        const Figures stop = figures(stops);
+        const Figures floorStop = figures(floorStops);
+        std::printf("  %-34s median %5.1f ms  worst %5.1f ms  (%2d stops)   floor's stop median %.1f ms, worst %.1f ms; "
+                    "ratio %.2f; underruns %d\n", "stop, 16 other pads playing", stop.medianMs, stop.worstMs, stop.count,
+                    floorStop.medianMs, floorStop.worstMs, stop.medianMs / floorStop.medianMs,
+                    engine->underruns() - underruns);
+        std::printf("  output buffer now %d ms; mixing thread %s\n", engine->outputBufferMs(),
+                    engine->hasRealTimeMixing() ? "at real-time priority" : "not at real-time priority");
     }
 
     void runIdle()
     {
-        // Three pads loaded together, then left alone; each is pressed once after the idle time.
+        // Pads loaded, none playing: what the program and the sound server cost, then the first starts.
+        AudioEngine *engine = AudioEngine::instance();
         std::vector<std::unique_ptr<AudioPlayer>> players;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 16; ++i) {
             auto player = std::make_unique<AudioPlayer>();
             if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("idle-%1.wav").arg(i)), tone(300))))
                 return;
             players.push_back(std::move(player));
         }
-        spin(idleSeconds * 1000);
+        if (std::isnan(floor.medianMs))
+            floor = measureFloor("");
+        floorSink.reset(); // its stream is fed all the time: not part of the program's idle cost
+        waitUntil([&] { return engine->isOutputIdle(); }, 5000);
+        const qint64 server = soundServerPid();
+        const qint64 programBefore = processCpuNs(0);
+        const qint64 serverBefore = server > 0 ? processCpuNs(server) : 0;
+        const auto wallBefore = Clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wallNs = msSince(wallBefore, Clock::now()) * 1e6;
+        const double program = 100.0 * double(processCpuNs(0) - programBefore) / wallNs;
+        const double serverShare = server > 0 ? 100.0 * double(processCpuNs(server) - serverBefore) / wallNs : NAN;
+        const double serverFloor = serverFloorPerSecondNs >= 0 ? 100.0 * double(serverFloorPerSecondNs) / 1e9 : NAN;
+        std::printf("idle: 16 pads loaded, none playing, %d s: program %.2f %% of a core, sound server %.2f %% "
+                    "(its floor with the recorder and no engine stream %.2f %%); program + what it adds to the "
+                    "server %.2f %% (target < 0.5); output idle %s\n",
+                    idleSeconds, program, serverShare, serverFloor, program + serverShare - serverFloor,
+                    engine->isOutputIdle() ? "yes (stream open, not fed)" : "no");
         std::vector<double> ms;
-        for (auto &player : players) {
-            ms.push_back(onset(*player, monitor));
+        const int underruns = engine->underruns();
+        for (int i = 0; i < 3; ++i) {
+            ms.push_back(onset(*players[size_t(i)], monitor));
             spin(400);
         }
-        std::printf("idle: first press after %d s idle, %zu pads: median %.1f ms, max %.1f ms (target: median < 20)\n",
-                    idleSeconds, ms.size(), median(ms), maxOf(ms));
+        printCase("first starts after the idle spell", figures(ms), floor, engine->underruns() - underruns);
+    }
+
+    void runLoad()
+    {
+        // Every usable core kept busy by other processes at normal priority.
+        AudioEngine *engine = AudioEngine::instance();
+        std::vector<std::unique_ptr<AudioPlayer>> steady;
+        for (int i = 0; i < 16; ++i) {
+            // A small constant level per pad: the sum never crosses zero, so any gap is silence.
+            auto player = std::make_unique<AudioPlayer>();
+            if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("load-%1.wav").arg(i)),
+                                               kvdtest::stereoConstant(0.02f, 0.02f, (loadSeconds + 5) * 1000, 48000))))
+                return;
+            steady.push_back(std::move(player));
+        }
+        std::vector<std::unique_ptr<AudioPlayer>> quiet;
+        for (int i = 0; i < 16; ++i) {
+            auto player = std::make_unique<AudioPlayer>();
+            if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("quiet-%1.wav").arg(i)),
+                                               kvdtest::sine(200 + 20 * i, 60000, 0.00005, 2, 48000))))
+                return;
+            quiet.push_back(std::move(player));
+        }
+        AudioPlayer pad;
+        if (!loadPlayer(pad, writeFile(dir.filePath(QStringLiteral("load-pad.wav")), tone(400))))
+            return;
+        BusyLoad load(usableCores());
+        spin(1000);
+        const Figures loadedFloor = measureFloor("under load");
+        const int gapsBefore = monitor.gaps();
+        int underruns = engine->underruns();
+        const qint64 starvedBefore = engine->starvedFrames();
+        for (auto &player : steady)
+            player->play();
+        spin(loadSeconds * 1000);
+        const int gaps = monitor.gaps() - gapsBefore;
+        for (auto &player : steady)
+            player->stop();
+        std::printf("load: %d busy processes on %d cores; 16 pads for %d s: dropouts (>= 1 ms of silence) %d, "
+                    "underruns %d, starved frames %lld (target: 0 dropouts); output buffer now %d ms\n",
+                    load.count(), usableCores(), loadSeconds, gaps, engine->underruns() - underruns,
+                    (long long)(engine->starvedFrames() - starvedBefore), engine->outputBufferMs());
+        for (auto &player : quiet)
+            player->play();
+        spin(500);
+        underruns = engine->underruns();
+        const Figures starts = pressMany(pad, presses);
+        for (auto &player : quiet)
+            player->stop();
+        printCase("under load, 16 other pads playing", starts, loadedFloor, engine->underruns() - underruns);
+        std::printf("  (target: no start later than 20 ms)\n");
     }
 
     void runVoices()
@@ -401,29 +788,35 @@ int main(int argc, char **argv)
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--quick")) {
             bench.idleSeconds = 6;
+            bench.loadSeconds = 10;
             bench.pads = 100;
+        } else if (args[i] == QLatin1String("--load") && i + 1 < args.size()) {
+            bench.loadSeconds = args[++i].toInt();
         } else if (args[i] == QLatin1String("--idle") && i + 1 < args.size()) {
             bench.idleSeconds = args[++i].toInt();
         } else if (args[i] == QLatin1String("--pads") && i + 1 < args.size()) {
             bench.pads = args[++i].toInt();
         } else if (QStringList{QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
-                               QStringLiteral("stall"), QStringLiteral("memory")}.contains(args[i])) {
+                               QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory")}.contains(args[i])) {
             sections << args[i];
         } // anything else is meant for another benchmark
     }
     if (sections.isEmpty())
         sections = {QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
-                    QStringLiteral("stall"), QStringLiteral("memory")};
+                    QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory")};
+    if (!bench.monitor.start() || !waitUntil([&] { return bench.monitor.receiving(); }, 5000)) {
+        std::printf("cannot record the null sink's monitor (parec)\n");
+        return 1;
+    }
+    // The sound server's own cost with the recorder and no stream of the engine, before it exists.
+    bench.measureServerFloor();
     AudioEngine *engine = AudioEngine::instance();
     if (!waitUntil([&] { return engine->hasOutputDevice(); }, 5000)) {
         std::printf("no output device\n");
         return 1;
     }
-    if (!bench.monitor.start() || !waitUntil([&] { return bench.monitor.receiving(); }, 5000)) {
-        std::printf("cannot record the null sink's monitor (parec)\n");
-        return 1;
-    }
-    std::printf("engine: %d Hz, output buffer %d ms, blocks of %d ms\n", engine->sampleRate(), 20, 5);
+    std::printf("engine: %d Hz, output buffer %d ms to start with, %d usable cores\n", engine->sampleRate(),
+                engine->outputBufferMs(), usableCores());
     std::fflush(stdout);
     for (const QString &section : sections) {
         if (section == QLatin1String("onset"))
@@ -434,6 +827,8 @@ int main(int argc, char **argv)
             bench.runVoices();
         else if (section == QLatin1String("stall"))
             bench.runStall();
+        else if (section == QLatin1String("load"))
+            bench.runLoad();
         else if (section == QLatin1String("memory"))
             bench.runMemory();
         std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QStatusBar>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -29,8 +30,10 @@
 #include "app/ClickableFrame.h"
 #include "app/CountdownFlash.h"
 #include "app/SessionMemory.h"
+#include "app/ShowCheckBar.h"
 #include "app/Countdown.h"
 #include "app/LoadProgressBar.h"
+#include "app/UnderrunIndicator.h"
 #include "app/TimerDialog.h"
 #include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
@@ -70,10 +73,17 @@ MainWindow::MainWindow(QWidget *parent)
                                     new LoadProgressBar(AudioEngine::instance(), ui->toolbarWidget));
 
     boardSelector = new BoardSelector(ui->centralWidget);
+    showCheckBar = new ShowCheckBar(boardSelector, ui->centralWidget);
+    ui->verticalLayout->addWidget(showCheckBar);
     ui->verticalLayout->addWidget(boardSelector);
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);
+    // The output's underruns at the window's foot, right under the meter, shown with or without it.
+    underrunIndicator = new UnderrunIndicator(this);
+    statusBar()->addPermanentWidget(underrunIndicator);
+    connect(AudioEngine::instance(), &AudioEngine::underrunsChanged, underrunIndicator, &UnderrunIndicator::setCount);
+    underrunIndicator->setCount(AudioEngine::instance()->underruns());
     // The meter shows what goes out: the pads' levels (after their gain) moved by the output level.
     connect(boardSelector, &BoardSelector::audioLevelChanged, vumeter, [this](float l, float r) {
         const auto out = float(m_show.outputGainDb);
@@ -528,6 +538,7 @@ void MainWindow::loadPreset(QString p_presetName)
     currentPresetName = p_presetName;
     SessionMemory::setLastProject(p_presetName);
     qCDebug(lcApp) << ">>> Project loaded:" << p_presetName;
+    showCheckBar->checkWhenLoaded();
 }
 
 bool MainWindow::openProjectByName(const QString &name)

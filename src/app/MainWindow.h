@@ -12,6 +12,7 @@
 
 class BoardSelector;
 class CountdownFlash;
+class ShowCheckBar;
 class LogMaker;
 class ClickableFrame;
 class QAction;
@@ -25,6 +26,7 @@ class QSpacerItem;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class UnderrunIndicator;
 class Vumeter;
 
 // The one top-level window: toolbar (project selector and buttons, clocks, settings menu), the board
@@ -139,11 +141,13 @@ private:
     QList<QTime> targetTimes;
     QList<CountdownPad> targetPads;
     CountdownFlash *countdownFlash = nullptr;
+    ShowCheckBar *showCheckBar = nullptr; // above the boards after a project opened
     QTimer *countdownTimer = nullptr;
     bool m_deskLocked = false;
     bool m_padSwapLocked = false;
     bool m_tabSwapLocked = false;
     Vumeter *vumeter = nullptr;
+    UnderrunIndicator *underrunIndicator = nullptr;
     QMenu *settingsMenu = nullptr;
     QAction *lockDeskAction = nullptr;
     QAction *lockPadSwapAction = nullptr;

@@ -113,7 +113,9 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
     m_decodeThread->start();
 
     if (!offline) {
-        m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); });
+        m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); }, [this] {
+            QMetaObject::invokeMethod(this, [this] { emit underrunsChanged(underruns()); }, Qt::QueuedConnection);
+        });
         m_outputThread = new QThread(this);
         m_outputThread->setObjectName(QStringLiteral("kavadeck mixer"));
         m_output->moveToThread(m_outputThread);
@@ -210,6 +212,21 @@ qint64 AudioEngine::mixerCpuNanoseconds() const
     return m_output ? m_output->cpuNanoseconds() : 0;
 }
 
+int AudioEngine::outputBufferMs() const
+{
+    return m_output ? m_output->bufferMs() : 0;
+}
+
+bool AudioEngine::isOutputIdle() const
+{
+    return m_output && m_output->isIdle();
+}
+
+bool AudioEngine::hasRealTimeMixing() const
+{
+    return m_output && m_output->priority() == AudioOutput::RealTimePriority;
+}
+
 bool AudioEngine::hasOutputDevice() const
 {
     return m_output && m_output->hasDevice();
@@ -242,7 +259,12 @@ void AudioEngine::removeVoice(AudioVoice *voice)
 
 void AudioEngine::post(AudioMixer::Command command)
 {
-    mixerFor(command.voice)->post(std::move(command));
+    AudioMixer *mixer = mixerFor(command.voice);
+    mixer->post(std::move(command));
+    // Mixed now, not at the output's next tick.
+    AudioOutput *output = mixer == m_mixer.get() ? m_output : (m_prelisten ? m_prelisten->output() : nullptr);
+    if (output)
+        output->wake();
 }
 
 AudioMixer *AudioEngine::mixerFor(AudioVoice *voice) const

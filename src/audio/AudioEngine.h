@@ -72,7 +72,10 @@ public:
 
     // Figures for benchmarks and diagnostics.
     int liveVoices() const;
-    int underruns() const;
+    int underruns() const; // since the engine started
+    int outputBufferMs() const;  // what the output keeps queued now (it grows after underruns)
+    bool isOutputIdle() const;   // nothing sounds: the output stream is open but not fed
+    bool hasRealTimeMixing() const;
     qint64 starvedFrames() const;
     qint64 mixerCpuNanoseconds() const;
     bool hasOutputDevice() const;
@@ -99,6 +102,8 @@ public:
     int outputOpenings() const; // how often an output device was opened (a new default, a return)
 
 signals:
+    // GUI thread: the output ran dry again (an audible dropout); `total` counts them since the start.
+    void underrunsChanged(int total);
     // The loads still to decode changed: `pending` of the `total` asked for since the engine was last idle.
     void loadProgressChanged(int pending, int total);
 

@@ -35,6 +35,7 @@ void AudioMixer::post(Command command)
 {
     std::lock_guard<std::mutex> lock(m_inMutex);
     m_in.push_back(std::move(command));
+    m_posted.store(true, std::memory_order_release);
 }
 
 bool AudioMixer::takeEvents(std::vector<Event> &events, std::vector<std::shared_ptr<const void>> &released)
@@ -74,6 +75,7 @@ void AudioMixer::takeCommands()
         if (m_in.empty())
             return;
         m_work.swap(m_in);
+        m_posted.store(false, std::memory_order_release);
     }
     for (Command &command : m_work)
         apply(command);
@@ -550,4 +552,7 @@ void AudioMixer::render(float *out, int frames, qint64 latencyFrames)
         m_limiter.process(block, n);
         done += n;
     }
+    m_sounding = 0;
+    for (const AudioVoice *v : m_live)
+        m_sounding += v->playing && v->clip ? 1 : 0;
 }

@@ -72,6 +72,14 @@ public:
     // Rendering thread, after render: hands events over; true when some are waiting for the GUI.
     bool publishEvents();
 
+    // Rendering thread: voices that were mixed in the last render (0: it mixed silence), and whether
+    // commands or events are still to be taken or handed over.
+    int soundingVoices() const { return m_sounding; }
+    bool hasPendingWork() const
+    {
+        return m_posted.load(std::memory_order_acquire) || !m_events.empty() || !m_released.empty();
+    }
+
     int liveVoices() const { return m_liveCount.load(std::memory_order_relaxed); }
     qint64 starvedFrames() const { return m_starved.load(std::memory_order_relaxed); }
 
@@ -109,6 +117,7 @@ private:
     std::mutex m_inMutex;
     std::vector<Command> m_in;   // guarded by m_inMutex
     std::vector<Command> m_work; // rendering thread
+    std::atomic<bool> m_posted{false}; // m_in holds commands
 
     std::mutex m_outMutex;
     std::vector<Event> m_outEvents;                  // guarded by m_outMutex
@@ -120,6 +129,7 @@ private:
     std::vector<AudioVoice *> m_finished; // ended in the block being mixed, unlisted after it
     std::vector<float> m_scratch;
     quint64 m_block = 0;
+    int m_sounding = 0;
     AudioEnvelope m_outputLevel;
     AudioLimiter m_limiter;
     std::atomic<int> m_liveCount{0};

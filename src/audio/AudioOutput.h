@@ -14,22 +14,32 @@ class AudioMixer;
 class QAudioSink;
 class QIODevice;
 class QMediaDevices;
+class QSocketNotifier;
 class QTimer;
 
-// The engine's one output stream. Lives on a thread of its own: a precise timer keeps the QAudioSink
-// (push mode, a buffer of about 20 ms) topped up with mixer blocks. It follows the default output
-// device; with no device at all (or after one disappeared) it keeps rendering at the real-time pace
-// into nothing, so voices go on, end and report as if heard, and it reopens a device once one exists.
+// The engine's one output stream. Lives on a thread of its own (at real-time priority where the
+// system allows it): a precise timer keeps the QAudioSink (push mode) topped up with as much mix as it
+// takes, so only about one buffer of audio (10 ms to start with) is ever queued ahead of a new voice,
+// and a posted command wakes the thread at once instead of waiting for the next tick. The buffer grows
+// by a step after each underrun and steps back, while nothing sounds, after a minute without one.
+// With nothing sounding it writes nothing and its timer stops, yet the stream stays open, so the next
+// start is as quick as ever. It follows the default output device; with no device at all (or after one
+// disappeared, or the sound server died) it keeps rendering at the real-time pace into nothing, so
+// voices go on, end and report as if heard, and it reopens a device once one exists.
 class AudioOutput : public QObject
 {
     Q_OBJECT
 public:
-    AudioOutput(AudioMixer *mixer, std::function<void()> eventsWaiting);
+    // `eventsWaiting` and `underrun` are called on the output thread.
+    AudioOutput(AudioMixer *mixer, std::function<void()> eventsWaiting, std::function<void()> underrun = {});
     ~AudioOutput() override;
 
     // On the output thread.
     void start();
     void shutdown();
+
+    // Any thread: render now, a command is waiting. Never blocks.
+    void wake();
 
     // Any thread: the device to play on, by id; empty follows the system default. A wanted device
     // that is not there: a stream that `followsDefault` plays on the default meanwhile, another plays
@@ -48,24 +58,45 @@ public:
     qint64 cpuNanoseconds() const { return m_cpuNs.load(std::memory_order_relaxed); }
     bool hasDevice() const { return m_hasDevice.load(std::memory_order_relaxed); }
     int deviceOpenings() const { return m_openings.load(std::memory_order_relaxed); }
+    int bufferMs() const { return m_bufferMs.load(std::memory_order_relaxed); }
+    bool isIdle() const { return m_idleFlag.load(std::memory_order_relaxed); }
+    // How the mixing thread is scheduled.
+    enum Priority { NormalPriority, RaisedPriority, RealTimePriority };
+    Priority priority() const { return Priority(m_priority.load(std::memory_order_relaxed)); }
 
-    static constexpr int BufferMs = 20;
-    static constexpr int BlockMs = 5;
+    static constexpr int MinBufferMs = 10;
+    static constexpr int MaxBufferMs = 40;
+    static constexpr int BufferStepMs = 5;
+    static constexpr int ShrinkAfterMs = 60000;
+    static constexpr int TickMs = 1;
+    static constexpr int MaxChunkMs = 10;  // the most mixed in one go
+    static constexpr int IdleAfterMs = 200; // silence written after the last sound before the stream runs dry
 
 private:
-    void tick();
+    void tick(bool woken);
+    void onWake();
     void checkDevice();
     void openDevice(const QAudioDevice &device);
+    bool startSink();
     void closeDevice();
-    void writeToSink();
+    void writeToSink(bool woken);
     void renderSilently();
-    void renderBlock(qint64 latencyFrames);
+    void noteUnderrun();
+    bool deviceStillThere() const;
+    void restartSink(int newBufferMs);
+    void enterIdle();
+    void leaveIdle();
+    void raisePriority();
 
     AudioMixer *m_mixer;
     std::function<void()> m_eventsWaiting;
+    std::function<void()> m_underrun;
     QMediaDevices *m_devices = nullptr;
     QTimer *m_timer = nullptr;
     QTimer *m_deviceTimer = nullptr;
+    QSocketNotifier *m_wakeNotifier = nullptr;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_wakePending{false};
     QAudioSink *m_sink = nullptr;
     QIODevice *m_io = nullptr;
     QByteArray m_deviceId;
@@ -74,13 +105,22 @@ private:
     bool m_followsDefault = true;
     bool m_wantedMissing = false;
     QAudioFormat m_format;
-    int m_blockFrames = 240;
+    int m_maxChunkFrames = 480;
     std::vector<float> m_mix;
     QByteArray m_bytes;
     QElapsedTimer m_clock;        // pace while there is no device
     qint64 m_silentFrames = 0;    // frames rendered into nothing since m_clock started
+    qint64 m_quietFrames = 0;
+    qint64 m_lastQueued = 0;     // frames mixed since a voice last sounded
+    bool m_idle = false;
+    bool m_growPending = false;
+    QElapsedTimer m_sinceActive;  // since the stream was last fed after an idle spell
+    QElapsedTimer m_sinceUnderrun;
+    std::atomic<int> m_priority{NormalPriority};
     std::atomic<int> m_underruns{0};
     std::atomic<qint64> m_cpuNs{0};
     std::atomic<bool> m_hasDevice{false};
     std::atomic<int> m_openings{0};
+    std::atomic<int> m_bufferMs{MinBufferMs};
+    std::atomic<bool> m_idleFlag{false};
 };

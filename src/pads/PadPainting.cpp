@@ -135,15 +135,36 @@ void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bo
             painter.drawLine(QPointF(x, cy - half), QPointF(x, cy + half));
         }
     } else if (!waveformReady && !message.isEmpty()) {
-        QFont bold = font;
-        bold.setWeight(QFont::Bold);
-        bold.setPointSize(10);
-        painter.setFont(bold);
+        const PadMessageLayout layout = layoutPadMessage(message, font, tile);
+        painter.setFont(layout.font);
         painter.setPen(contrast);
-        const qreal lineHeight = QFontMetricsF(bold).height();
-        painter.drawText(tile.translated(0, 1.5 * lineHeight), Qt::AlignCenter, message);
+        painter.drawText(layout.rect, Qt::AlignCenter | Qt::TextWordWrap, layout.text);
     }
     painter.restore();
+}
+
+PadMessageLayout layoutPadMessage(const QString &message, const QFont &font, const QRectF &tile)
+{
+    // Below the file's name, which sits in the middle of the pad: from 1.5 lines under the centre to
+    // the tile's lower edge, 6 px in from its sides. Wrapped at word ends, and at smaller sizes down to
+    // 7 pt where 10 pt does not fit; a word that is still too wide is cut short with "...".
+    PadMessageLayout layout;
+    layout.font = font;
+    layout.font.setWeight(QFont::Bold);
+    for (int size = 10; size >= 7; --size) {
+        layout.font.setPointSize(size);
+        const QFontMetricsF metrics(layout.font);
+        const qreal lineHeight = metrics.height();
+        layout.rect = QRectF(tile.left() + 6, tile.center().y() + lineHeight, tile.width() - 12,
+                             tile.bottom() - tile.center().y() - lineHeight);
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, layout.rect.width(), 1e6),
+                                                   Qt::AlignCenter | Qt::TextWordWrap, message);
+        layout.text = message;
+        if (needed.width() <= layout.rect.width() + 0.5 && needed.height() <= layout.rect.height() + 0.5)
+            return layout;
+    }
+    layout.text = QFontMetricsF(layout.font).elidedText(message, Qt::ElideRight, layout.rect.width());
+    return layout;
 }
 
 QString padTimeText(qint64 ms)

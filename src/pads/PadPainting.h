@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-class QFont;
+#include <QFont>
 class QPainter;
 
 // What a pad draws, as plain functions: the tile's geometry, the glow's strength, the time texts and
@@ -50,6 +50,15 @@ void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bo
 void paintPadTrimShade(QPainter &painter, const QRectF &tile, float from, float to);
 // Marks a played band as fading out: an amber wash over the tile (drawn on the darkened copy).
 void paintPadFadingBand(QPainter &painter, const QRectF &tile);
+
+// Where and how the pad's message ("AUDIO CODEC NOT AVAILABLE", "FILE MISSING"...) is set in `tile`,
+// so that it fits the tile whole: wrapped, smaller, or cut short as a last resort.
+struct PadMessageLayout {
+    QString text;
+    QFont font;
+    QRectF rect;
+};
+PadMessageLayout layoutPadMessage(const QString &message, const QFont &font, const QRectF &tile);
 
 // "mm:ss" of a millisecond count; minutes are not capped.
 QString padTimeText(qint64 ms);

@@ -32,6 +32,8 @@
 #include "common/Logging.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioFileKind.h"
+#include "audio/AudioFileProblem.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 #include "pads/ChildLookCache.h"
@@ -410,6 +412,7 @@ int SoundButton::remainingSeconds() const
 }
 int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
 QString SoundButton::infoText() const { return m_infoLabel->text(); }
+qint64 SoundButton::durationMs() const { return m_durationMs; }
 
 // ---- playback -----------------------------------------------------------------------------------
 
@@ -420,6 +423,24 @@ void SoundButton::triggerByShortcut()
         return;
     ui->button->toggle();
     toggleSound();
+}
+
+bool SoundButton::isUndecodable() const
+{
+    return m_hasMedia && m_waveformError;
+}
+
+QString SoundButton::undecodableReason() const
+{
+    const AudioFileProblem problem = m_player->fileProblem();
+    if (problem != AudioFileProblem::None && problem != AudioFileProblem::NoDecoder) {
+        QString reason = audioFileLogText(problem);
+        if (!reason.isEmpty())
+            reason[0] = reason.at(0).toUpper();
+        return reason;
+    }
+    const QString kind = audioFileKindName(m_filePath);
+    return kind.isEmpty() ? tr("No decoder for this kind of file") : tr("No decoder for %1 files").arg(kind);
 }
 
 void SoundButton::startFromPlaylist()
@@ -636,6 +657,13 @@ void SoundButton::resetSource()
 
 void SoundButton::toggleSound()
 {
+    // A file no decoder could read gives no sound: the pad is not started, and says why once.
+    if (ui->button->isChecked() && isUndecodable()) {
+        ui->button->setChecked(false);
+        logWarning(QStringLiteral("Pad not started, its file cannot be played \"%1\": %2")
+                       .arg(m_filePath, undecodableReason()));
+        return;
+    }
     if (m_board) {
         const int number = m_board->playlistNumberOf(this);
         if (number > 0) {
@@ -892,8 +920,13 @@ void SoundButton::updateToolTip()
         setToolTip(QString());
         return;
     }
+    QString tip = QFileInfo(m_filePath).fileName();
+    if (isUndecodable())
+        tip += QLatin1Char('\n') + undecodableReason();
     const QString loudness = loudnessText();
-    setToolTip(QFileInfo(m_filePath).fileName() + (loudness.isEmpty() ? QString() : QStringLiteral("\n") + loudness));
+    if (!loudness.isEmpty())
+        tip += QLatin1Char('\n') + loudness;
+    setToolTip(tip);
 }
 
 QString SoundButton::loudnessText() const
@@ -958,6 +991,7 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     if (problem != AudioFileProblem::None)
         logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
     qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
+    updateToolTip();
     requestRepaint();
 }
 

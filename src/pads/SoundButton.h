@@ -86,6 +86,9 @@ public:
     void cancelQueue();
 
     void triggerByShortcut();
+    // The file is there but no decoder could read it: the pad cannot be started.
+    bool isUndecodable() const;
+    QString undecodableReason() const; // "No decoder for M4A/AAC files", for the tool tip and the log
     void startFromPlaylist();
     void stopFromPlaylist();
     void updatePlaylistLabel();
@@ -103,6 +106,7 @@ public:
     int remainingSeconds() const;
     int durationSeconds() const;
     QString infoText() const; // the info line as shown
+    qint64 durationMs() const; // of the part that plays; 0 until known
     // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
     // a setting of the project.
     static constexpr int DefaultEndWarningSeconds = 5;

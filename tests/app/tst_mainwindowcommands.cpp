@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QFrame>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -118,6 +121,7 @@ private slots:
     void vumeterEntryTogglesMeterAndText();
     void aboutNamesProgramAndVersion();
     void viewLogOpensAWindowBesideTheShow();
+    void showCheckAfterTheLoad();
     void startsWhereTheShowWas_data();
     void startsWhereTheShowWas();
     void storageFolderOpensTheDataFolder();
@@ -618,6 +622,62 @@ void TestMainWindowCommands::viewLogOpensAWindowBesideTheShow()
     m_window->findChild<QToolButton *>(QStringLiteral("viewLogButton"))->click();
     QCOMPARE(m_window->findChildren<LogMaker *>().size(), qsizetype(1));
     QVERIFY(viewer->isVisible());
+}
+
+void TestMainWindowCommands::showCheckAfterTheLoad()
+{
+    const QString audio = m_sandbox->appData();
+    const QString good = audio + QStringLiteral("/good.wav");
+    const QString other = audio + QStringLiteral("/other.wav");
+    const QString junk = audio + QStringLiteral("/junk.wav");
+    const QString gone = audio + QStringLiteral("/gone.wav");
+    QVERIFY(kvdtest::writeWav(good, kvdtest::sine(440, 2000)));
+    QVERIFY(kvdtest::writeWav(other, kvdtest::sine(440, 1500)));
+    QVERIFY(kvdtest::writeJunk(junk));
+    const auto button = [](int row, int column, const QString &file) {
+        return QStringLiteral("<Button Row=\"%1\" Column=\"%2\" FileName=\"%3\" Color=\"#505050\" Shortcut=\"\" "
+                              "Loop=\"0\"/>").arg(row).arg(column).arg(file);
+    };
+    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"Check\" SoundBoards=\"2\">"
+                                       "<Board Name=\"Intro\" Rows=\"2\" Columns=\"2\" Color=\"#ffffff\">%1%2%3</Board>"
+                                       "<Board Name=\"Jingles\" Rows=\"1\" Columns=\"1\" Color=\"#ffffff\">%4</Board>"
+                                       "</Preset>\n")
+                            .arg(button(1, 1, good), button(1, 2, gone), button(2, 1, junk), button(1, 1, other));
+    QDir().mkpath(m_sandbox->presetsFolder());
+    QFile file(QDir(m_sandbox->presetsFolder()).filePath(QStringLiteral("Check.kvd")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml.toUtf8());
+    file.close();
+    m_window->refreshProjectList();
+
+    kvdtest::PromptRecorder prompts;
+    QVERIFY(m_window->openProjectByName(QStringLiteral("Check")));
+    auto *bar = m_window->findChild<QFrame *>(QStringLiteral("showCheckBar"));
+    QVERIFY(bar);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 10000);
+    QCOMPARE(prompts.count(), 0); // nothing modal
+    const QString text = QStringLiteral("Show check: 1 pad misses its file, 1 pad cannot be decoded; Intro 00:02, Jingles 00:02");
+    QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("showCheckText"))->text(), text);
+    QFile log(m_sandbox->dataFolder() + QStringLiteral("/Kavadeck.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("\t[Warning]\t") + text + QLatin1Char('\n')), 1);
+
+    // Its button lists the missing files beside the show.
+    auto *missing = bar->findChild<QPushButton *>(QStringLiteral("showCheckMissingButton"));
+    QVERIFY(missing->isVisible());
+    missing->click();
+    auto *list = m_window->findChild<QMessageBox *>(QStringLiteral("missingFilesBox"));
+    QVERIFY(list);
+    QVERIFY(!list->isModal());
+    QCOMPARE(list->informativeText(), gone);
+    list->close();
+
+    // It goes by itself after 10 s.
+    auto *closing = bar->findChild<QTimer *>(QStringLiteral("showCheckCloseTimer"));
+    QVERIFY(closing->isActive());
+    QCOMPARE(closing->interval(), 10000);
+    QVERIFY(QMetaObject::invokeMethod(closing, "timeout"));
+    QVERIFY(!bar->isVisible());
 }
 
 void TestMainWindowCommands::startsWhereTheShowWas_data()

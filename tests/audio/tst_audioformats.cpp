@@ -1,4 +1,6 @@
 #include <QAudioBuffer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -7,6 +9,8 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "audio/AudioFileKind.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioFrameConverter.h"
+#include "audio/AudioFrameSource.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
 
@@ -81,6 +86,30 @@ Measure measure(const QVector<float> &out)
     if (crossings > 0)
         m.frequency = double(crossings) * Rate / double(lastCross - firstCross);
     return m;
+}
+
+// The file decoded in one pass, straight from its frame source on this thread.
+std::vector<float> decodeAll(const QString &path)
+{
+    std::unique_ptr<AudioFrameSource> source(AudioFrameSource::create(path, Rate));
+    std::vector<float> frames;
+    QEventLoop loop; // not QTest::qWaitFor: its 10 ms naps between turns would set the decoder's pace
+    const auto drain = [&] {
+        while (source->read(frames, 4096) > 0) {
+        }
+    };
+    QObject::connect(source.get(), &AudioFrameSource::framesAvailable, drain);
+    QObject::connect(source.get(), &AudioFrameSource::finished, &loop, [&] {
+        drain();
+        loop.quit();
+    });
+    QObject::connect(source.get(), &AudioFrameSource::failed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    source->start();
+    loop.exec();
+    if (!source->isFinished())
+        frames.clear();
+    return frames;
 }
 
 double dB(double ratio)
@@ -175,6 +204,10 @@ void TestAudioFormats::initTestCase()
     m_noAac = qEnvironmentVariableIsSet("KAVADECK_EXPECT_NO_AAC");
     AudioEngine::Options options;
     options.sampleRate = Rate;
+    // Short enough that every file of the table is streamed past its kept start while it plays.
+    options.headMs = 250;
+    options.wholeFileMs = 600;
+    options.readAheadMs = 300;
     options.decodeTimeoutMs = 10000;
     m_engine = AudioEngine::createOffline(options);
     QVERIFY(m_engine);
@@ -299,6 +332,16 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
     });
     const QVector<float> out = play(player, qint64(durationMs + 500) * Rate / 1000);
     QTRY_COMPARE(player.playbackState(), QMediaPlayer::StoppedState);
+    // What plays is the kept start and then the stream decoded while it plays: frame for frame the
+    // file decoded in one go, with no splice where one hands over to the other.
+    const std::vector<float> loaded = decodeAll(target);
+    QCOMPARE(qint64(loaded.size() / 2), decodedFrames);
+    QVERIFY(out.size() >= qsizetype(loaded.size()));
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (std::fabs(out[qsizetype(i)] - loaded[i]) > 1e-6f)
+            QFAIL(qPrintable(QStringLiteral("frame %1 plays %2, the file holds %3")
+                                 .arg(i / 2).arg(out[qsizetype(i)]).arg(loaded[i])));
+    }
     const Measure m = measure(out);
     QVERIFY2(m.first >= 0, "nothing was heard");
     const double heardMs = double(m.last - m.first + 1) * 1000.0 / Rate;

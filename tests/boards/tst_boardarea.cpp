@@ -49,10 +49,13 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QLayout *layout = m_window->centralWidget()->layout();
     QVERIFY(layout);
     QCOMPARE(layout->objectName(), QStringLiteral("verticalLayout"));
-    QCOMPARE(layout->count(), 3);
+    QCOMPARE(layout->count(), 4);
     QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("toolbarWidget"));
+    // The show check's bar, shown only after a project opened.
+    QCOMPARE(layout->itemAt(1)->widget()->objectName(), QStringLiteral("showCheckBar"));
+    QVERIFY(layout->itemAt(1)->widget()->isHidden());
 
-    auto *selector = qobject_cast<BoardSelector *>(layout->itemAt(1)->widget());
+    auto *selector = qobject_cast<BoardSelector *>(layout->itemAt(2)->widget());
     QVERIFY(selector);
     QCOMPARE(selector->parentWidget(), m_window->centralWidget());
     QCOMPARE(selector->boardCount(), 0);
@@ -60,7 +63,7 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QCOMPARE(selector->tabWidget()->tabText(0), QStringLiteral("+"));
     QVERIFY(selector->isVisible());
 
-    auto *meter = qobject_cast<Vumeter *>(layout->itemAt(2)->widget());
+    auto *meter = qobject_cast<Vumeter *>(layout->itemAt(3)->widget());
     QVERIFY(meter);
     QCOMPARE(meter->parentWidget(), m_window->centralWidget());
     QVERIFY(meter->isHidden());

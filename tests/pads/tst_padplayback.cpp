@@ -378,6 +378,22 @@ void TestPadPlayback::fileWithoutSoundSaysWhy()
     // A file that is there stays on the pad, which can still be clicked; a missing one cannot.
     QCOMPARE(pad.hasMedia(), !missing);
     QCOMPARE(buttonOf(pad)->isEnabled(), !missing);
+    if (!missing) {
+        // But it is not started: a click writes one warning line and the clock does not run. The tool
+        // tip says why.
+        QVERIFY(pad.isUndecodable());
+        QVERIFY2(pad.toolTip().endsWith(QLatin1Char('\n') + pad.undecodableReason()), qPrintable(pad.toolTip()));
+        QCOMPARE(pad.undecodableReason().toLower(), logLine.section(QStringLiteral(": "), -1).toLower());
+        const qsizetype before = logLines().size();
+        QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+        QVERIFY(!buttonOf(pad)->isChecked());
+        render(200);
+        QVERIFY(!pad.isPlaying());
+        QCOMPARE(pad.infoText(), QString()); // no duration, no running clock
+        const QStringList added = logLines().mid(before);
+        QCOMPARE(added, QStringList{QStringLiteral("[Warning]\tPad not started, its file cannot be played \"%1\": %2")
+                                        .arg(path, pad.undecodableReason())});
+    }
 
     // The next file that plays clears the message.
     QVERIFY(load(pad, file(QStringLiteral("after-%1").arg(name), kvdtest::sine(440, 200, 0.5, 2, Rate))));

@@ -47,6 +47,8 @@ private slots:
     void infoLineFitsBesideTheSettingsButton_data();
     void infoLineFitsBesideTheSettingsButton();
     void endWarningFlashesTheBand();
+    void padMessageFitsTheTile_data();
+    void padMessageFitsTheTile();
     void timeTexts_data();
     void timeTexts();
     void countersFollowDurationAndTicks();
@@ -788,13 +790,11 @@ QImage referencePicture(const QSize &size, const Look &look, const QFont &font)
             p.drawLine(QPointF(x, r0.center().y() - half), QPointF(x, r0.center().y() + half));
         }
     } else if (look.codecError) {
-        QFont bold = font;
-        bold.setWeight(QFont::Bold);
-        bold.setPointSize(10);
-        p.setFont(bold);
+        // Set to fit the tile (its layout is checked on its own below).
+        const PadMessageLayout message = layoutPadMessage(QStringLiteral("AUDIO CODEC NOT AVAILABLE"), font, r0);
+        p.setFont(message.font);
         p.setPen(look.color.lightness() > 140 ? Qt::black : Qt::white);
-        p.drawText(r0.translated(0, 1.5 * QFontMetricsF(bold).height()), Qt::AlignCenter,
-                   QStringLiteral("AUDIO CODEC NOT AVAILABLE"));
+        p.drawText(message.rect, Qt::AlignCenter | Qt::TextWordWrap, message.text);
     }
     return image;
 }
@@ -825,6 +825,34 @@ QImage padPicture(SoundButton &pad)
 
 
 } // namespace
+
+void TestSoundButton::padMessageFitsTheTile_data()
+{
+    QTest::addColumn<QSize>("pad");
+    QTest::newRow("wide pad") << QSize(400, 160);
+    QTest::newRow("5 x 5 in 1280 x 800") << QSize(244, 118);
+    QTest::newRow("initial size") << QSize(103, 98);
+    QTest::newRow("10 x 10 in 1280 x 800") << QSize(122, 59);
+}
+
+void TestSoundButton::padMessageFitsTheTile()
+{
+    QFETCH(QSize, pad);
+    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(pad)));
+    const QString message = QStringLiteral("AUDIO CODEC NOT AVAILABLE");
+    const PadMessageLayout layout = layoutPadMessage(message, QFont(), tile);
+    QVERIFY(tile.contains(layout.rect));
+    QVERIFY(layout.rect.top() > tile.center().y()); // under the file's name
+    QVERIFY(layout.font.pointSize() >= 7 && layout.font.pointSize() <= 10);
+    const QRectF used = QFontMetricsF(layout.font).boundingRect(layout.rect, Qt::AlignCenter | Qt::TextWordWrap,
+                                                                layout.text);
+    QVERIFY2(layout.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(used) || layout.text != message,
+             qPrintable(QStringLiteral("%1 in %2 x %3").arg(layout.text).arg(layout.rect.width()).arg(layout.rect.height())));
+    if (layout.text != message) // cut short only where nothing else fits, and then it says so
+        QVERIFY(layout.text.endsWith(QChar(0x2026)));
+    if (pad.width() >= 244)
+        QCOMPARE(layout.text, message);
+}
 
 void TestSoundButton::endWarningFlashesTheBand()
 {

@@ -858,9 +858,11 @@ void SoundButton::prelisten()
         });
     }
     // The file as the pad has it decoded, from its start point, with its gain: no second load.
+    // (A pad whose decoded start was let go loads it for the pre-listen player instead; it starts as
+    // soon as that is there.)
     m_prelistenPlayer->stop();
     if (!m_prelistenPlayer->shareSource(*m_player))
-        return;
+        m_prelistenPlayer->setSource(m_sourceUrl);
     m_prelistenPlayer->setGainDb(m_player->gainDb());
     m_prelistenPlayer->setNormalizationDb(m_player->normalizationDb());
     m_prelistenPlayer->setTrim(m_player->trimStartMs(), m_player->trimEndMs());

@@ -17,6 +17,7 @@
 #include "control/OscServer.h"
 #include "pads/SoundButton.h"
 #include "control/RemoteSettingsDialog.h"
+#include "control/WebRemote.h"
 #include "log/EventLog.h"
 
 namespace {
@@ -43,6 +44,7 @@ OutsideControl::OutsideControl(QWidget *window, BoardSelector *boards, std::func
     , m_midi(new MidiInput(this))
     , m_commands(new ControlCommands(boards, std::move(deskLocked), std::move(stopAll), this))
     , m_osc(new OscServer(m_commands, this))
+    , m_remote(new WebRemote(m_commands, this))
 {
     setObjectName(QStringLiteral("outsideControl"));
     connect(m_midi, &MidiInput::messageReceived, this, &OutsideControl::onMidiMessage);
@@ -53,6 +55,7 @@ OutsideControl::~OutsideControl() = default;
 ControlCommands *OutsideControl::commands() const { return m_commands; }
 OscServer *OutsideControl::oscServer() const { return m_osc; }
 MidiInput *OutsideControl::midiInput() const { return m_midi; }
+WebRemote *OutsideControl::webRemote() const { return m_remote; }
 
 void OutsideControl::setLearning(bool on)
 {
@@ -171,6 +174,16 @@ void OutsideControl::applySettings()
         if (wanted.oscEnabled && !m_oscRunning)
             Prompts::warning(m_window, tr("OSC"), tr("OSC cannot listen on UDP port %1:\n%2")
                                                       .arg(wanted.oscPort).arg(m_osc->errorString()));
+    }
+    const bool remoteChanged = wanted.remoteEnabled != m_remoteRunning || wanted.remotePort != m_applied.remotePort
+        || wanted.remoteNetwork != m_applied.remoteNetwork || wanted.remotePin != m_applied.remotePin;
+    if (remoteChanged) {
+        m_remote->stop();
+        m_remoteRunning = wanted.remoteEnabled
+            && m_remote->start(quint16(wanted.remotePort), wanted.remoteNetwork, wanted.remotePin);
+        if (wanted.remoteEnabled && !m_remoteRunning)
+            Prompts::warning(m_window, tr("Web remote"), tr("The web remote cannot listen on TCP port %1:\n%2")
+                                                             .arg(wanted.remotePort).arg(m_remote->errorString()));
     }
     m_applied = wanted;
 }

@@ -11,6 +11,7 @@ class BoardSelector;
 class ControlCommands;
 class MidiInput;
 class OscServer;
+class WebRemote;
 class QMenu;
 class QWidget;
 
@@ -35,6 +36,7 @@ public:
     ControlCommands *commands() const;
     OscServer *oscServer() const;
     MidiInput *midiInput() const;
+    WebRemote *webRemote() const;
 
     // Learn mode: while on, the next press of a note or controller is announced as learned() instead
     // of doing what it is bound to.
@@ -67,4 +69,6 @@ private:
     int m_runRemotePort = 0;
     ControlSettings m_applied; // what the listeners run with
     bool m_oscRunning = false;
+    WebRemote *m_remote = nullptr;
+    bool m_remoteRunning = false;
 };

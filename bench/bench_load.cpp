@@ -8,9 +8,10 @@
 // stall of the GUI thread after it (a 2 ms timer's late ticks), the peak (VmHWM) and the settled resident
 // memory, and the loads that failed. The data folder's decode cache decides whether it is a first or a
 // second open (scripts/bench load empties it before the first).
-//   bench_load --floor --files DIR --pads N --threads T
+//   bench_load --floor [--analysed] --files DIR --pads N --threads T
 // decodes the same N files with T threads and nothing else (the program's own decoders, to stereo float
-// at the mixing rate, frames thrown away): the floor.
+// at the mixing rate, frames thrown away): the floor; with --analysed, plus the load pass's own analysis
+// (waveform and loudness), to tell the decoding from the measuring.
 //   bench_load --empty --data DIR --pads N
 // the same project with every pad empty: what the widgets alone cost.
 
@@ -29,12 +30,14 @@
 #include "app/MainWindow.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFrameSource.h"
+#include "audio/AudioLoadAnalysis.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioDecodeWorker.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
 #include "pads/SoundButton.h"
+#include "project/ProjectStorage.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ qint64 statusKb(const char *field)
 
 QStringList audioFiles(const QString &dir, int count)
 {
-    QStringList files = QDir(dir).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files,
+    QStringList files = QDir(dir).entryList({QStringLiteral("f????.wav"), QStringLiteral("f????.mp3")}, QDir::Files,
                                             QDir::Name);
     QStringList out;
     for (int i = 0; i < count && i < files.size(); ++i)
@@ -90,7 +93,7 @@ bool writeProject(const QString &path, const QStringList &files, int pads)
     return file.write(xml) == xml.size();
 }
 
-int floor(const QStringList &files, int threads)
+int floor(const QStringList &files, int threads, bool analysed)
 {
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
@@ -103,11 +106,17 @@ int floor(const QStringList &files, int threads)
             for (int i = next++; i < files.size(); i = next++) {
                 QEventLoop loop;
                 AudioFrameSource *source = AudioFrameSource::create(files.at(i), 48000);
+                AudioLoadAnalysis analysis(48000);
+                qint64 frames = 0;
                 const auto drain = [&] {
                     for (;;) {
                         scratch.clear();
-                        if (source->read(scratch, 4096) <= 0)
+                        const qint64 got = source->read(scratch, 4096);
+                        if (got <= 0)
                             break;
+                        if (analysed)
+                            analysis.add(scratch.data(), got, frames * 1000000 / 48000, source->durationMs());
+                        frames += got;
                     }
                 };
                 QObject::connect(source, &AudioFrameSource::framesAvailable, &loop, drain);
@@ -131,8 +140,9 @@ int floor(const QStringList &files, int threads)
         thread->wait();
         delete thread;
     }
-    std::printf("floor: %d files decoded by %d threads in %.2f s (%d failed)\n", int(files.size()), threads,
-                wall.nsecsElapsed() / 1e9, failed.load());
+    std::printf("%s: %d files decoded by %d threads in %.2f s (%d failed)\n",
+                analysed ? "floor with the load's analysis (waveform, loudness)" : "floor", int(files.size()),
+                threads, wall.nsecsElapsed() / 1e9, failed.load());
     return failed.load() == 0 ? 0 : 1;
 }
 
@@ -145,6 +155,7 @@ int main(int argc, char **argv)
     int pads = 100;
     int threads = 0;
     bool floorOnly = false;
+    bool analysedFloor = false;
     bool empty = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -159,11 +170,19 @@ int main(int argc, char **argv)
             threads = value().toInt();
         else if (a == "--floor")
             floorOnly = true;
+        else if (a == "--analysed")
+            analysedFloor = true;
         else if (a == "--empty")
             empty = true;
     }
     if (!dataDir.isEmpty())
         qputenv("APPDATA", QFile::encodeName(dataDir));
+    if (floorOnly) {
+        QCoreApplication core(argc, argv);
+        if (threads <= 0)
+            threads = AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
+        return floor(audioFiles(filesDir, pads), threads, analysedFloor);
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrix"));
     QCoreApplication::setApplicationName(QStringLiteral("Kavadeck"));
@@ -175,14 +194,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_load: %d files in %s, %d wanted\n", int(files.size()), qPrintable(filesDir), pads);
         return 2;
     }
-    if (floorOnly)
-        return floor(files, threads);
-
-    QDir(dataDir).mkpath(QStringLiteral("presets"));
+    const QDir data(dataFolderPath());
+    data.mkpath(QStringLiteral("presets"));
     const QString name = QStringLiteral("bench-%1%2").arg(pads).arg(empty ? QStringLiteral("-empty") : QString());
-    if (!writeProject(QDir(dataDir).filePath(QStringLiteral("presets/") + name), files, pads))
+    if (!writeProject(data.filePath(QStringLiteral("presets/") + name), files, pads))
         return 2;
-    const bool cached = QDir(QDir(dataDir).filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
+    const bool cached = QDir(data.filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
 
     const qint64 rssBefore = statusKb("VmRSS");
     MainWindow window;

@@ -9,6 +9,10 @@
 #include "audio/AudioFrameSource.h"
 #include "audio/AudioLogging.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // What one read takes from a source: about 85 ms at 48 kHz.
@@ -41,13 +45,15 @@ void retire(AudioFrameSource *source, QObject *receiver)
 } // namespace
 
 AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames,
-                                     int timeoutMs, int maxLoads, Callbacks callbacks)
+                                     int timeoutMs, int maxLoads, std::shared_ptr<AudioDecodeShared> shared,
+                                     Callbacks callbacks)
     : m_format(format)
     , m_headFrames(headFrames)
     , m_wholeFrames(std::max(wholeFrames, headFrames))
     , m_timeoutMs(timeoutMs)
     , m_maxLoads(std::max(1, maxLoads))
     , m_callbacks(std::move(callbacks))
+    , m_shared(std::move(shared))
 {
 }
 
@@ -56,12 +62,11 @@ int AudioDecodeWorker::loadsForCores(int cores)
     return std::max(2, cores);
 }
 
-void AudioDecodeWorker::setCacheFolder(const QString &folder)
+void AudioDecodeWorker::releaseFreedMemory()
 {
-    if (folder.isEmpty())
-        m_cache.reset();
-    else if (!m_cache || m_cache->folder() != folder)
-        m_cache = std::make_unique<AudioAnalysisCache>(folder);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 AudioDecodeWorker::~AudioDecodeWorker()
@@ -92,20 +97,24 @@ AudioFrameSource *AudioDecodeWorker::makeSource(const QString &filePath)
 
 void AudioDecodeWorker::startLoads(const QList<LoadRequest> &requests)
 {
-    for (const LoadRequest &request : requests)
-        m_queue.push(request.id, request.filePath, request.priority);
-    startQueuedLoads();
-}
-
-void AudioDecodeWorker::setLoadPriority(quint64 id, int priority)
-{
-    m_queue.setPriority(id, priority);
+    // In order of need, so that the first to be looked up are the first to be taken.
+    QList<LoadRequest> ordered = requests;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const LoadRequest &a, const LoadRequest &b) { return a.priority > b.priority; });
+    for (const LoadRequest &request : std::as_const(ordered)) {
+        std::shared_ptr<const AudioAnalysis> known;
+        if (std::optional<AudioAnalysis> found = m_shared->lookup(request.filePath);
+            found && found->sampleRate == m_format.sampleRate()) {
+            known = std::make_shared<const AudioAnalysis>(std::move(*found));
+            m_callbacks.analysed(request.id, *known); // the waveform and length at once
+        }
+        m_shared->push(request.id, request.filePath, request.priority, known);
+        m_callbacks.queued();
+    }
 }
 
 void AudioDecodeWorker::cancelLoad(quint64 id)
 {
-    if (m_queue.remove(id))
-        return;
     for (Load *load : std::as_const(m_loads)) {
         if (load->id == id) {
             dropLoad(load);
@@ -117,21 +126,19 @@ void AudioDecodeWorker::cancelLoad(quint64 id)
 
 void AudioDecodeWorker::startQueuedLoads()
 {
-    while (m_loads.size() < m_maxLoads && !m_queue.isEmpty()) {
-        const AudioLoadQueue::Entry next = m_queue.takeNext();
+    while (m_loads.size() < m_maxLoads) {
+        const std::optional<AudioLoadQueue::Entry> taken = m_shared->takeNext();
+        if (!taken)
+            break;
+        const AudioLoadQueue::Entry &next = *taken;
         auto *load = new Load;
         load->id = next.id;
         load->filePath = next.filePath;
         m_loads.append(load);
-        if (m_cache) {
-            load->known = m_cache->lookup(next.filePath);
-            if (load->known && load->known->sampleRate != m_format.sampleRate())
-                load->known.reset(); // counted at another rate: decode it again
-        }
+        load->known = next.known;
         if (load->known) {
-            // The figures at once; the source only fetches the clip.
+            // The figures went out when it was queued; the source only fetches the clip.
             load->durationMs = load->known->durationMs();
-            m_callbacks.analysed(load->id, *load->known);
         } else {
             load->analysis = std::make_unique<AudioLoadAnalysis>(m_format.sampleRate());
         }
@@ -207,8 +214,7 @@ void AudioDecodeWorker::completeLoad(Load *load)
     if (load->analysis) {
         const AudioAnalysis analysis = load->analysis->result(load->frames);
         clip->loudness = analysis.loudness;
-        if (m_cache)
-            m_cache->store(load->filePath, analysis);
+        m_shared->store(load->filePath, analysis);
         m_callbacks.analysed(id, analysis);
     } else if (load->known) {
         clip->loudness = load->known->loudness;

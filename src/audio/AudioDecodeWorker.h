@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "audio/AudioAnalysis.h"
-#include "audio/AudioAnalysisCache.h"
 #include "audio/AudioClip.h"
+#include "audio/AudioDecodeShared.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioLoadAnalysis.h"
-#include "audio/AudioLoadQueue.h"
 #include "audio/AudioStream.h"
 
 class AudioFrameSource;
@@ -30,7 +29,8 @@ class QTimer;
 // - a load decodes a file once from start to end: the pass computes the file's waveform and length
 //   (AudioLoadAnalysis) and keeps the first frames (or all of a short file) as the source's clip. With a
 //   cache whose entry matches the file, the figures come from the cache and only the clip is decoded.
-//   Loads wait in order of need (AudioLoadQueue); at most maxLoads() decode at once;
+//   Loads wait in order of need in the queue the engine's decoding threads share (AudioDecodeShared);
+//   each worker takes the next when fewer than maxLoads() of its own decode;
 // - a stream decodes a file while a voice plays it and feeds the frames past the clip into the
 //   voice's ring, reading ahead as far as the ring holds.
 // Every result leaves through the callbacks, called on this worker's thread.
@@ -41,6 +41,7 @@ public:
     struct Callbacks
     {
         std::function<void(quint64 id, const AudioAnalysis &analysis)> analysed;
+        std::function<void()> queued; // loads were added to the shared queue: every worker may take some
         std::function<void(quint64 id, qint64 durationMs)> duration;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> head;
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> finished;
@@ -49,7 +50,7 @@ public:
     };
 
     AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames, int timeoutMs,
-                      int maxLoads, Callbacks callbacks);
+                      int maxLoads, std::shared_ptr<AudioDecodeShared> shared, Callbacks callbacks);
     ~AudioDecodeWorker() override;
 
     // All of these run on the worker's thread (queued from the engine).
@@ -59,11 +60,13 @@ public:
         QString filePath;
         int priority = 0;
     };
+    // Looks the files up in the decode cache (what it knows is reported at once) and queues them.
     void startLoads(const QList<LoadRequest> &requests);
+    // Takes loads from the shared queue while there is room.
+    void startQueuedLoads();
+    // Ends a load this worker runs (one still queued is taken out of the shared queue instead).
     void cancelLoad(quint64 id);
-    void setLoadPriority(quint64 id, int priority);
-    // The folder of the decode cache; empty for none.
-    void setCacheFolder(const QString &folder);
+    void releaseFreedMemory();
     void startStream(std::shared_ptr<AudioStream> stream, qint64 expectedFrames);
 
     int maxLoads() const { return m_maxLoads; }
@@ -81,7 +84,7 @@ private:
         qint64 frames = 0;
         qint64 durationMs = 0;
         bool headSent = false;
-        std::optional<AudioAnalysis> known;          // from the cache: only the clip is decoded
+        std::shared_ptr<const AudioAnalysis> known;  // from the cache: only the clip is decoded
         std::unique_ptr<AudioLoadAnalysis> analysis; // otherwise the figures are computed on the way
         QElapsedTimer sinceProgress;
     };
@@ -101,7 +104,6 @@ private:
     };
 
     AudioFrameSource *makeSource(const QString &filePath);
-    void startQueuedLoads();
     bool readLoad(Load *load); // false when that ended the load
     void finishLoad(Load *load);
     void completeLoad(Load *load);
@@ -119,8 +121,7 @@ private:
     const int m_timeoutMs;
     const int m_maxLoads;
     Callbacks m_callbacks;
-    std::unique_ptr<AudioAnalysisCache> m_cache;
-    AudioLoadQueue m_queue;
+    const std::shared_ptr<AudioDecodeShared> m_shared;
     QList<Load *> m_loads;
     QList<Stream *> m_streams;
     QTimer *m_timer = nullptr;

@@ -8,10 +8,8 @@
 #include <algorithm>
 
 #include "audio/AudioBus.h"
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
+#include "audio/AudioDecodeShared.h"
 #include "audio/AudioDecodeWorker.h"
 #include "audio/AudioOutput.h"
 #include "audio/AudioPlayer.h"
@@ -102,15 +100,27 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
                 player->onLoadFailed(error, problem, text);
         }, Qt::QueuedConnection);
     };
+    callbacks.queued = [this] {
+        if (m_closing.load())
+            return;
+        for (AudioDecodeWorker *decoder : std::as_const(m_decoders))
+            QMetaObject::invokeMethod(decoder, [decoder] { decoder->startQueuedLoads(); }, Qt::QueuedConnection);
+    };
     const auto frames = [rate](int ms) { return qint64(ms) * rate / 1000; };
     const int maxLoads = options.maxLoads > 0 ? options.maxLoads
                                               : AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
-    m_decoder = new AudioDecodeWorker(m_format, frames(options.headMs), frames(options.wholeFileMs),
-                                      options.decodeTimeoutMs, maxLoads, std::move(callbacks));
-    m_decodeThread = new QThread(this);
-    m_decodeThread->setObjectName(QStringLiteral("kavadeck decode"));
-    m_decoder->moveToThread(m_decodeThread);
-    m_decodeThread->start();
+    m_decodeShared = std::make_shared<AudioDecodeShared>();
+    for (int i = 0; i < maxLoads; ++i) {
+        auto *decoder = new AudioDecodeWorker(m_format, frames(options.headMs), frames(options.wholeFileMs),
+                                              options.decodeTimeoutMs, 1, m_decodeShared, callbacks);
+        auto *thread = new QThread(this);
+        thread->setObjectName(QStringLiteral("kavadeck decode"));
+        decoder->moveToThread(thread);
+        m_decoders.append(decoder);
+        m_decodeThreads.append(thread);
+    }
+    for (QThread *thread : std::as_const(m_decodeThreads))
+        thread->start();
 
     if (!offline) {
         m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); }, [this] {
@@ -150,11 +160,13 @@ AudioEngine::~AudioEngine()
         m_outputThread->wait();
         m_output = nullptr;
     }
-    AudioDecodeWorker *decoder = m_decoder;
-    QMetaObject::invokeMethod(decoder, [decoder] { delete decoder; }, Qt::BlockingQueuedConnection);
-    m_decodeThread->quit();
-    m_decodeThread->wait();
-    m_decoder = nullptr;
+    m_closing.store(true); // what the workers still report asks no other worker for anything
+    for (AudioDecodeWorker *decoder : std::as_const(m_decoders))
+        QMetaObject::invokeMethod(decoder, [decoder] { delete decoder; }, Qt::BlockingQueuedConnection);
+    for (QThread *thread : std::as_const(m_decodeThreads)) {
+        thread->quit();
+        thread->wait();
+    }
 
     for (auto it = m_voices.cbegin(); it != m_voices.cend(); ++it)
         it.value()->detachFromEngine();
@@ -349,9 +361,10 @@ void AudioEngine::flushLoads()
             requests.append({id, player->m_filePath, player->m_loadPriority});
     }
     m_unsent.clear();
-    if (requests.isEmpty())
+    if (requests.isEmpty() || m_decoders.isEmpty())
         return;
-    AudioDecodeWorker *decoder = m_decoder;
+    // One worker looks the batch up in the cache and queues it; every worker then takes from the queue.
+    AudioDecodeWorker *decoder = m_decoders.at(m_nextQueueWorker++ % m_decoders.size());
     QMetaObject::invokeMethod(decoder, [decoder, requests] { decoder->startLoads(requests); },
                               Qt::QueuedConnection);
 }
@@ -363,34 +376,34 @@ void AudioEngine::cancelLoad(quint64 id)
     reportLoadProgress();
     if (m_unsent.removeOne(id))
         return; // the decoder never heard of it
-    AudioDecodeWorker *decoder = m_decoder;
-    QMetaObject::invokeMethod(decoder, [decoder, id] { decoder->cancelLoad(id); }, Qt::QueuedConnection);
+    // Still waiting, or in a worker's hands (the one whose it is drops it; the others know nothing of it).
+    // A batch being looked up right now is not in the queue yet: the workers are told too.
+    if (m_decodeShared->remove(id))
+        return;
+    for (AudioDecodeWorker *decoder : std::as_const(m_decoders))
+        QMetaObject::invokeMethod(decoder, [decoder, id] { decoder->cancelLoad(id); }, Qt::QueuedConnection);
 }
 
 void AudioEngine::setLoadPriority(quint64 id, int priority)
 {
     if (!m_loads.contains(id) || m_unsent.contains(id))
         return; // an unsent load takes its player's priority when it is sent
-    AudioDecodeWorker *decoder = m_decoder;
-    QMetaObject::invokeMethod(decoder, [decoder, id, priority] { decoder->setLoadPriority(id, priority); },
-                              Qt::QueuedConnection);
+    m_decodeShared->setPriority(id, priority);
 }
 
 void AudioEngine::setCacheFolder(const QString &folder)
 {
-    AudioDecodeWorker *decoder = m_decoder;
-    QMetaObject::invokeMethod(decoder, [decoder, folder] { decoder->setCacheFolder(folder); },
-                              Qt::QueuedConnection);
+    m_decodeShared->setCacheFolder(folder);
 }
 
 void AudioEngine::releaseFreedMemory()
 {
     // Decoding threads free their buffers in allocator arenas of their own, which keep the pages unless
     // asked: hand them back, so memory follows what is loaded rather than the largest burst of loads.
-#if defined(__GLIBC__)
-    AudioDecodeWorker *decoder = m_decoder;
-    QMetaObject::invokeMethod(decoder, [] { malloc_trim(0); }, Qt::QueuedConnection);
-#endif
+    if (!m_decoders.isEmpty()) {
+        AudioDecodeWorker *decoder = m_decoders.first();
+        QMetaObject::invokeMethod(decoder, [decoder] { decoder->releaseFreedMemory(); }, Qt::QueuedConnection);
+    }
 }
 
 void AudioEngine::reportLoadProgress()
@@ -423,7 +436,9 @@ AudioPlayer *AudioEngine::loadOwner(quint64 id) const
 
 void AudioEngine::startStream(const std::shared_ptr<AudioStream> &stream, qint64 expectedFrames)
 {
-    AudioDecodeWorker *decoder = m_decoder;
+    if (m_decoders.isEmpty())
+        return;
+    AudioDecodeWorker *decoder = m_decoders.at(m_nextStreamWorker++ % m_decoders.size());
     QMetaObject::invokeMethod(decoder, [decoder, stream, expectedFrames] {
         decoder->startStream(stream, expectedFrames);
     }, Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 #include "audio/AudioStream.h"
 
 class AudioBus;
+class AudioDecodeShared;
 class AudioDecodeWorker;
 class AudioOutput;
 class AudioPlayer;
@@ -139,8 +140,14 @@ private:
     const bool m_offline;
     QAudioFormat m_format;
     std::unique_ptr<AudioMixer> m_mixer;
-    QThread *m_decodeThread = nullptr;
-    AudioDecodeWorker *m_decoder = nullptr;
+    // The decoding threads, one per core (at least two): each runs one load at a time, taken in order of
+    // need from the queue they share, and streams for the voices, spread over them.
+    std::shared_ptr<AudioDecodeShared> m_decodeShared;
+    QList<QThread *> m_decodeThreads;
+    QList<AudioDecodeWorker *> m_decoders;
+    int m_nextStreamWorker = 0;
+    int m_nextQueueWorker = 0;
+    std::atomic<bool> m_closing{false};
     QThread *m_outputThread = nullptr;
     AudioOutput *m_output = nullptr;
     QTimer *m_pumpTimer = nullptr;

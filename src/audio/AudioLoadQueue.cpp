@@ -1,8 +1,9 @@
 #include "audio/AudioLoadQueue.h"
 
-void AudioLoadQueue::push(quint64 id, const QString &filePath, int priority)
+void AudioLoadQueue::push(quint64 id, const QString &filePath, int priority,
+                          std::shared_ptr<const AudioAnalysis> known)
 {
-    m_entries.append(Entry{id, filePath, priority, m_nextOrder++});
+    m_entries.append(Entry{id, filePath, priority, m_nextOrder++, std::move(known)});
 }
 
 bool AudioLoadQueue::setPriority(quint64 id, int priority)

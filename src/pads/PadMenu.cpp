@@ -11,11 +11,17 @@
 #include <QProcess>
 #include <QWidget>
 
+#include <QSettings>
+
+#include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
 #include "common/Logging.h"
 #include "common/MenuStyle.h"
 #include "common/Prompts.h"
 #include "editor/AudioEditorPath.h"
+#include "log/EventLog.h"
+#include "pads/BoardFill.h"
+#include "pads/MissingFiles.h"
 #include "pads/PadSettingsDialog.h"
 #include "pads/ShortcutDialog.h"
 #include "pads/SoundButton.h"
@@ -35,6 +41,16 @@ void PadMenu::exec()
 
     QMenu menu(m_pad);
     applyMenuStyle(&menu);
+    if (m_pad->filePath().isEmpty()) {
+        execForEmptyPad(menu);
+        return;
+    }
+    // A pad whose file is missing is pointed to its new place first of all.
+    QAction *locateAction = nullptr;
+    if (!m_pad->hasMedia()) {
+        locateAction = menu.addAction(tr("Locate File..."));
+        menu.addSeparator();
+    }
     QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
     const bool hasShortcut = m_pad->shortcutKey() != Qt::Key_unknown;
     QAction *shortcutAction = menu.addAction(QIcon(QStringLiteral(":/icon/shortcut")),
@@ -61,7 +77,9 @@ void PadMenu::exec()
         return;
     qCDebug(lcPads) << ">>> SETTINGS ACTION:" << chosen->text();
 
-    if (chosen == colorAction)
+    if (chosen == locateAction)
+        locateFile();
+    else if (chosen == colorAction)
         chooseColor();
     else if (chosen == shortcutAction)
         toggleShortcut(hasShortcut);
@@ -77,6 +95,80 @@ void PadMenu::exec()
         m_pad->isPrelistening() ? m_pad->stopPrelisten() : m_pad->prelisten();
     else if (chosen == deleteAction)
         deletePad();
+}
+
+void PadMenu::execForEmptyPad(QMenu &menu)
+{
+    QAction *openAction = menu.addAction(tr("Open File..."));
+    QAction *colorAction = menu.addAction(QIcon(QStringLiteral(":/icon/color-picker")), tr("Color"));
+    menu.addSeparator();
+    QAction *closeAction = menu.addAction(tr("Close"));
+    QObject::connect(closeAction, &QAction::triggered, &menu, &QMenu::close);
+    QAction *chosen = Prompts::exec(&menu, m_anchor->mapToGlobal(QPoint(0, m_anchor->height())));
+    if (chosen == openAction)
+        openFile();
+    else if (chosen == colorAction)
+        chooseColor();
+}
+
+QString PadMenu::lastAudioFolder()
+{
+    return QSettings().value(QStringLiteral("Pads/LastAudioFolder")).toString();
+}
+
+void PadMenu::openFile()
+{
+    const QString path = Prompts::getOpenFileName(m_pad, tr("Open File"), lastAudioFolder(), audioFileDialogFilter());
+    if (path.isEmpty())
+        return;
+    QSettings().setValue(QStringLiteral("Pads/LastAudioFolder"), QFileInfo(path).absolutePath());
+    m_pad->setSource(path);
+}
+
+void PadMenu::locateFile()
+{
+    const QString oldPath = m_pad->filePath();
+    // The dialog opens where the file was, or as near to it as still exists.
+    QString folder = QFileInfo(oldPath).absolutePath();
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir() && folder != QLatin1String("/"))
+        folder = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        folder = lastAudioFolder();
+    const QString newPath = Prompts::getOpenFileName(m_pad, tr("Locate File: %1").arg(QFileInfo(oldPath).fileName()),
+                                                     folder, audioFileDialogFilter());
+    if (newPath.isEmpty())
+        return;
+    QSettings().setValue(QStringLiteral("Pads/LastAudioFolder"), QFileInfo(newPath).absolutePath());
+    BoardSelector *area = boardAreaOf(m_pad);
+    const QList<SoundButton *> missing = area ? missingFilePads(area) : QList<SoundButton *>{m_pad};
+    for (SoundButton *pad : missing) {
+        if (pad->filePath() == oldPath)
+            pad->setSource(newPath);
+    }
+    logInfo(QStringLiteral("Missing file relinked \"%1\" -> \"%2\"").arg(oldPath, newPath));
+    if (!area)
+        return;
+
+    // The others, if they moved the same way: all in one step, once the operator agrees.
+    const QHash<QString, QString> found = findMovedFiles(oldPath, newPath, missingFilePaths(area));
+    if (found.isEmpty())
+        return;
+    const auto answer = Prompts::question(
+        m_pad, tr("Locate File"),
+        tr("%1 more missing file(s) of this show were found under\n%2\n\nRelink them all?")
+            .arg(found.size())
+            .arg(QFileInfo(newPath).absolutePath()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return;
+    for (SoundButton *pad : missingFilePads(area)) {
+        const QString to = found.value(pad->filePath());
+        if (!to.isEmpty())
+            pad->setSource(to);
+    }
+    logInfo(QStringLiteral("Missing files relinked under \"%1\": %2")
+                .arg(QFileInfo(newPath).absolutePath())
+                .arg(found.size()));
 }
 
 void PadMenu::editPadSettings()

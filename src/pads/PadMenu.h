@@ -20,6 +20,10 @@ public:
     void exec();
 
 private:
+    void execForEmptyPad(QMenu &menu); // "Open File...", "Color", "Close"
+    void openFile();
+    void locateFile(); // a missing file, and the show's others found the same way
+    static QString lastAudioFolder();
     void chooseColor();
     void toggleShortcut(bool hasShortcut);
     void openPlaylistDesigner();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QAudioBuffer>
 #include <QDebug>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,12 +31,14 @@
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
+#include "common/Prompts.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFileKind.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
+#include "pads/BoardFill.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
 #include "pads/LoudnessTarget.h"
@@ -137,8 +140,7 @@ SoundButton::SoundButton(QWidget *parent)
         logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
     });
 
-    // 8.
-    m_settingsButton->hide();
+    // 8. Every pad has its menu, an empty one too ("Open File...").
     m_color = QColor(80, 80, 80);
     m_hasMedia = false;
     applySettingsIcon();
@@ -534,7 +536,7 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
         pad->ui->button->setChecked(playing);
 
         pad->ui->button->setEnabled(pad->m_hasMedia);
-        pad->m_settingsButton->setVisible(pad->m_hasMedia);
+        pad->m_settingsButton->show();
         pad->m_infoLabel->setVisible(pad->m_hasMedia);
         pad->ui->button->setText(pad->buttonText());
         pad->applySettingsIcon();
@@ -642,7 +644,6 @@ void SoundButton::resetSource()
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
 
-    m_settingsButton->hide();
     m_infoLabel->hide();
     m_loopButton->hide();
 
@@ -1379,6 +1380,12 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != ui->button)
         return QWidget::eventFilter(watched, event);
+    // A right click on the button (disabled on an empty or missing pad) opens the pad's menu.
+    if (event->type() == QEvent::ContextMenu) {
+        event->accept();
+        openSettingsMenu();
+        return true;
+    }
 
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -1401,6 +1408,13 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SoundButton::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A right click anywhere on the pad opens what its gear opens.
+    event->accept();
+    openSettingsMenu();
 }
 
 void SoundButton::openSettingsMenu()
@@ -1468,11 +1482,25 @@ void SoundButton::dropEvent(QDropEvent *event)
     if (mime->hasUrls()) {
         // A URL list can be announced and still arrive empty, for instance when the source program
         // goes away before the drop has fetched it.
-        const QList<QUrl> urls = mime->urls();
-        const QString path = urls.isEmpty() ? QString() : urls.constFirst().toLocalFile();
-        if (!path.isEmpty()) {
-            setSource(path);
+        QStringList paths;
+        for (const QUrl &url : mime->urls()) {
+            if (!url.toLocalFile().isEmpty())
+                paths << url.toLocalFile();
+        }
+        if (!paths.isEmpty()) {
             event->acceptProposedAction();
+            // Several files fill this pad and the next empty ones; none is lost without a word.
+            const QStringList left = fillBoardFrom(this, paths);
+            if (!left.isEmpty()) {
+                QStringList names;
+                for (const QString &path : left)
+                    names << QFileInfo(path).fileName();
+                logWarning(QStringLiteral("Dropped files without an empty pad: %1").arg(left.join(QStringLiteral(", "))));
+                Prompts::information(this, tr("Files not loaded"),
+                                     tr("No empty pad was left after this one for %n file(s):\n%1", nullptr,
+                                        int(left.size()))
+                                         .arg(names.join(QLatin1Char('\n'))));
+            }
             return;
         }
     }

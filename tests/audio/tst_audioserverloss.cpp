@@ -1,12 +1,8 @@
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -15,11 +11,6 @@
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
-
-// A server of this test's own (the suite's tests run in parallel on the test command's server, which
-// must not die under them), and its default sink's monitor.
-using kvdtest::MonitorListener;
-using kvdtest::PrivateSoundServer;
 
 // The sound server dies under playing pads (killed, as when it crashes or the desktop restarts it) and
 // a new one comes up on the same socket: the program lives, the pads play on silently in real time, and
@@ -33,7 +24,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<PrivateSoundServer> m_server;
+    std::unique_ptr<kvdtest::PrivateSoundServer> m_server;
 };
 
 void TestAudioServerLoss::initTestCase()
@@ -42,7 +33,7 @@ void TestAudioServerLoss::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         QSKIP("pulseaudio and parec are needed");
-    m_server = std::make_unique<PrivateSoundServer>(m_dir.filePath(QStringLiteral("server")));
+    m_server = std::make_unique<kvdtest::PrivateSoundServer>(m_dir.filePath(QStringLiteral("server")));
     QVERIFY(m_server->start());
     // Before the engine exists, so it is the server it connects to.
     qputenv("PULSE_SERVER", m_server->address().toLocal8Bit());
@@ -65,7 +56,7 @@ void TestAudioServerLoss::voicesOutliveTheServerAndSoundAgain()
     for (auto &player : players)
         player->play();
     {
-        MonitorListener monitor(m_server->address());
+        kvdtest::MonitorListener monitor(m_server->address(), QStringLiteral("kvd_private"));
         QTRY_VERIFY_WITH_TIMEOUT(monitor.heardSound(), 5000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(players.front()->position() >= 500, 5000);
@@ -85,7 +76,7 @@ void TestAudioServerLoss::voicesOutliveTheServerAndSoundAgain()
     QVERIFY(m_server->start());
     QTRY_VERIFY_WITH_TIMEOUT(engine->outputOpenings() > openings, 15000);
     QVERIFY(engine->hasOutputDevice());
-    MonitorListener monitor(m_server->address());
+    kvdtest::MonitorListener monitor(m_server->address(), QStringLiteral("kvd_private"));
     QTRY_VERIFY_WITH_TIMEOUT(monitor.heardSound(), 5000);
     // Resumed from where each pad had come to, not from its start.
     QVERIFY(players.front()->position() > lostAt + 1000);

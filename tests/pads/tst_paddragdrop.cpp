@@ -205,7 +205,7 @@ void TestPadDragDrop::playingPadDraggedOntoEmptyPadKeepsSounding()
     QVERIFY(!buttonOf(from)->isEnabled());
     QVERIFY(buttonOf(from)->isDown() == false);
     QCOMPARE(buttonOf(from)->text(), QStringLiteral("No Sound"));
-    QVERIFY(child(from, "settingsButton")->isHidden());
+    QVERIFY(!child(from, "settingsButton")->isHidden()); // an empty pad keeps its menu
     QCOMPARE(playerOf(from)->position(), qint64(0));
 
     // It still ends, once, from its new cell.

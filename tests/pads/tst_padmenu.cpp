@@ -373,7 +373,7 @@ void TestPadMenu::deleteEmptiesThePadAndItsPlaylistSteps()
     QCOMPARE(p->filePath(), QString());
     QVERIFY(!buttonOf(p)->isEnabled());
     QCOMPARE(buttonOf(p)->text(), QStringLiteral("No Sound"));
-    QVERIFY(settingsOf(p)->isHidden());
+    QVERIFY(!settingsOf(p)->isHidden()); // an empty pad keeps its menu ("Open File...")
     QVERIFY(!p->isLooping());
     QVERIFY(loopOf(p)->isHidden());
     QCOMPARE(p->findChild<AudioPlayer *>(QStringLiteral("player"))->loops(), int(QMediaPlayer::Once));

@@ -175,7 +175,7 @@ void TestSoundButton::startsEmpty()
     QVERIFY(button->isCheckable());
     QVERIFY(!button->isEnabled());
     QCOMPARE(button->text(), QStringLiteral("No Sound"));
-    QVERIFY(child<QToolButton>(pad, "settingsButton")->isHidden());
+    QVERIFY(!child<QToolButton>(pad, "settingsButton")->isHidden()); // every pad has its menu
     QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
     QVERIFY(child<QLabel>(pad, "infoLabel")->isHidden());
     QVERIFY(child<QLabel>(pad, "shortcutLabel")->isHidden());
@@ -374,7 +374,7 @@ void TestSoundButton::missingFileWarnsOnceAndKeepsThePath()
     QVERIFY(!buttonOf(pad)->isEnabled());
     QCOMPARE(buttonOf(pad)->text(), QStringLiteral("gone"));
     QVERIFY(playerOf(pad)->source().isEmpty());
-    QVERIFY(child<QToolButton>(pad, "settingsButton")->isHidden());
+    QVERIFY(!child<QToolButton>(pad, "settingsButton")->isHidden()); // every pad has its menu
 
     // A file that exists afterwards makes the pad playable.
     const QString present = wav(QStringLiteral("here.wav"));
@@ -555,7 +555,7 @@ void TestSoundButton::resetSourceEmptiesThePad()
     QCOMPARE(buttonOf(pad)->text(), QStringLiteral("No Sound"));
     QVERIFY(playerOf(pad)->source().isEmpty());
     QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
-    QVERIFY(child<QToolButton>(pad, "settingsButton")->isHidden());
+    QVERIFY(!child<QToolButton>(pad, "settingsButton")->isHidden()); // every pad has its menu
     QVERIFY(child<QToolButton>(pad, "loopButton")->isHidden());
     QVERIFY(child<QLabel>(pad, "infoLabel")->isHidden());
     // Loop flag, shortcut and colour stay.

@@ -1,0 +1,56 @@
+#include "audio/AudioDecodeShared.h"
+
+void AudioDecodeShared::push(quint64 id, const QString &filePath, int priority,
+                             std::shared_ptr<const AudioAnalysis> known)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    m_queue.push(id, filePath, priority, std::move(known));
+}
+
+std::optional<AudioLoadQueue::Entry> AudioDecodeShared::takeNext()
+{
+    const QMutexLocker lock(&m_queueMutex);
+    if (m_queue.isEmpty())
+        return std::nullopt;
+    return m_queue.takeNext();
+}
+
+bool AudioDecodeShared::setPriority(quint64 id, int priority)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    return m_queue.setPriority(id, priority);
+}
+
+bool AudioDecodeShared::remove(quint64 id)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    return m_queue.remove(id);
+}
+
+int AudioDecodeShared::waiting() const
+{
+    const QMutexLocker lock(&m_queueMutex);
+    return m_queue.size();
+}
+
+void AudioDecodeShared::setCacheFolder(const QString &folder)
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    if (folder.isEmpty())
+        m_cache.reset();
+    else if (!m_cache || m_cache->folder() != folder)
+        m_cache = std::make_unique<AudioAnalysisCache>(folder);
+}
+
+std::optional<AudioAnalysis> AudioDecodeShared::lookup(const QString &filePath)
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    return m_cache ? m_cache->lookup(filePath) : std::nullopt;
+}
+
+void AudioDecodeShared::store(const QString &filePath, const AudioAnalysis &analysis)
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    if (m_cache)
+        m_cache->store(filePath, analysis);
+}

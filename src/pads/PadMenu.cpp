@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QWidget>
@@ -173,6 +175,10 @@ void PadMenu::editPadSettings()
 {
     PadSettingsDialog dialog(m_pad->filePath(), m_pad->fileDurationMs(), m_pad->waveform(), m_pad->padSettings(),
                              m_pad);
+    const QString loudness = m_pad->loudnessText();
+    auto *loudnessLabel = new QLabel(loudness.isEmpty() ? tr("Loudness: not measured yet") : loudness, &dialog);
+    loudnessLabel->setObjectName(QStringLiteral("loudnessLabel"));
+    dialog.analysisLayout()->addWidget(loudnessLabel);
     if (Prompts::exec(&dialog) == QDialog::Accepted)
         m_pad->setPadSettings(dialog.settings());
 }

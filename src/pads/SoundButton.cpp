@@ -859,9 +859,11 @@ void SoundButton::prelisten()
         });
     }
     // The file as the pad has it decoded, from its start point, with its gain: no second load.
+    // (A pad whose decoded start was let go loads it for the pre-listen player instead; it starts as
+    // soon as that is there.)
     m_prelistenPlayer->stop();
     if (!m_prelistenPlayer->shareSource(*m_player))
-        return;
+        m_prelistenPlayer->setSource(m_sourceUrl);
     m_prelistenPlayer->setGainDb(m_player->gainDb());
     m_prelistenPlayer->setNormalizationDb(m_player->normalizationDb());
     m_prelistenPlayer->setTrim(m_player->trimStartMs(), m_player->trimEndMs());
@@ -924,16 +926,25 @@ void SoundButton::updateToolTip()
     QString tip = QFileInfo(m_filePath).fileName();
     if (isUndecodable())
         tip += QLatin1Char('\n') + undecodableReason();
+    const QString loudness = loudnessText();
+    if (!loudness.isEmpty())
+        tip += QLatin1Char('\n') + loudness;
+    setToolTip(tip);
+}
+
+QString SoundButton::loudnessText() const
+{
     const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
                                                                                   : AudioLoudness();
-    if (loudness.measured)
-        tip += QStringLiteral("\nLoudness: ") + loudness.describe();
-    if (loudness.measured && LoudnessTarget::instance()->isOn()) {
-        tip += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
-                   .arg(LoudnessTarget::instance()->lufs())
-                   .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
+    if (!loudness.measured)
+        return QString();
+    QString text = QStringLiteral("Loudness: ") + loudness.describe();
+    if (LoudnessTarget::instance()->isOn()) {
+        text += QStringLiteral("\nNormalized to %1 LUFS: %2 dB")
+                    .arg(LoudnessTarget::instance()->lufs())
+                    .arg(QString::asprintf("%+.1f", m_player->normalizationDb()));
     }
-    setToolTip(tip);
+    return text;
 }
 
 void SoundButton::applyNormalization()

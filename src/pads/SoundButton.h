@@ -65,6 +65,8 @@ public:
     AudioLoudness loudness() const;
     // The gain (dB) that the project's "Normalize loudness" adds to this pad; 0 while off.
     double normalizationDb() const;
+    // "Loudness: ..." and, while normalising, the gain that adds; empty until measured.
+    QString loudnessText() const;
 
     // Gain, fades and trim. Set values are taken within their ranges; the gain moves at once (smoothly
     // while playing), fades and trim apply from the next start. A new file keeps gain and fades and

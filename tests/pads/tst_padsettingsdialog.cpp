@@ -1,5 +1,8 @@
+#include <cmath>
+
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -32,6 +35,7 @@ private slots:
 
     void okAppliesFromThePadMenu();
     void cancelLeavesThePadUnchanged();
+    void showsTheFileLoudness();
     void draggedMarkersAreTheTypedTimes();
     void typedTimesMoveTheMarkers();
     void playFromStartPlaysFromTheStartMarker();
@@ -115,6 +119,26 @@ void TestPadSettingsDialog::okAppliesFromThePadMenu()
     QCOMPARE(after.startMs, qint64(1250));
     QCOMPARE(after.endMs, qint64(3000));
     QCOMPARE(m_pad->durationSeconds(), 2); // 1.75 s play
+}
+
+void TestPadSettingsDialog::showsTheFileLoudness()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_pad->loudness().measured, 10000);
+    QString shown;
+    kvdtest::PromptRecorder prompts;
+    prompts.menuEntry(QStringLiteral("Pad Settings...")).dialog([&](QDialog *dialog) {
+        auto *label = child<QLabel>(dialog, "loudnessLabel");
+        QVERIFY(label);
+        QVERIFY(child<QVBoxLayout>(dialog, "analysisLayout")->indexOf(label) >= 0);
+        shown = label->text();
+        dialog->reject();
+    });
+    settingsOf(m_pad)->click();
+    QCOMPARE(prompts.pending(), 0);
+    // A 440 Hz sine at half of full scale on both channels: about -6 LUFS, its true peak -6 dBTP.
+    QCOMPARE(shown, QStringLiteral("Loudness: ") + m_pad->loudness().describe());
+    QVERIFY2(std::fabs(m_pad->loudness().truePeakDbtp + 6.02) < 0.2, qPrintable(shown));
+    QVERIFY2(std::fabs(m_pad->loudness().integratedLufs + 6.0) < 1.0, qPrintable(shown));
 }
 
 void TestPadSettingsDialog::cancelLeavesThePadUnchanged()

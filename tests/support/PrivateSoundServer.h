@@ -19,6 +19,7 @@ public:
 
     QString address() const { return QStringLiteral("unix:") + m_folder + QStringLiteral("/pulse/native"); }
     bool start();
+    // As a crash does: no goodbye to the clients.
     void kill();
     bool pactl(const QStringList &arguments, QString *output = nullptr) const;
     // Adds a null sink while the server runs; the module's index, empty on failure.
@@ -34,7 +35,7 @@ private:
 class MonitorListener
 {
 public:
-    MonitorListener(const QString &serverAddress, const QString &sink);
+    MonitorListener(const QString &serverAddress, const QString &sink = QStringLiteral("kvd_private"));
     ~MonitorListener();
     bool heardSound();
     // Forgets what was heard so far.

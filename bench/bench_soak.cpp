@@ -73,6 +73,7 @@ struct Figures {
     qint64 threads = 0;
     int descriptors = 0;
     qint64 heapKb = -1; // what the program holds on the heap (in use, not merely kept by the allocator)
+    qint64 trimmedRssKb = -1; // RSS once the allocator has handed its free memory back (malloc_trim)
 };
 
 qint64 heapInUseKb()
@@ -89,13 +90,19 @@ qint64 heapInUseKb()
 Figures settled()
 {
     spin(1000);
-    return {statusField("VmRSS"), statusField("Threads"), openDescriptors(), heapInUseKb()};
+    Figures f{statusField("VmRSS"), statusField("Threads"), openDescriptors(), heapInUseKb()};
+#ifdef __GLIBC__
+    malloc_trim(0);
+    f.trimmedRssKb = statusField("VmRSS");
+#endif
+    return f;
 }
 
 void print(const char *what, const Figures &f)
 {
-    std::printf("  %-28s RSS %7.1f MB  heap in use %7.1f MB  threads %3lld  descriptors %4d\n", what,
-                f.rssKb / 1024.0, f.heapKb / 1024.0, (long long)f.threads, f.descriptors);
+    std::printf("  %-28s RSS %7.1f MB (%7.1f MB trimmed)  heap in use %7.1f MB  threads %3lld  descriptors %4d\n",
+                what, f.rssKb / 1024.0, f.trimmedRssKb / 1024.0, f.heapKb / 1024.0, (long long)f.threads,
+                f.descriptors);
     std::fflush(stdout);
 }
 
@@ -124,6 +131,15 @@ QByteArray projectOf(const QStringList &paths, int columns)
     return xml + "</Board>\n</Preset>\n";
 }
 
+QString writeFile(const QString &folder, const QString &name, const QByteArray &content)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
 bool allReady(const BoardSelector &selector, int pads)
 {
     const SoundBoard *board = selector.boardAt(0);
@@ -147,11 +163,7 @@ void runEmptyBoards(const QString &folder)
     for (int i = 0; i < 10; ++i)
         xml += "<Board Name=\"B\" Rows=\"10\" Columns=\"10\"/>";
     xml += "</Preset>";
-    const QString path = QDir(folder).filePath(QStringLiteral("empty.kvd"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(xml);
-    file.close();
+    const QString path = writeFile(folder, QStringLiteral("empty.kvd"), xml);
     BoardSelector selector;
     const Figures before = settled();
     QElapsedTimer clock;
@@ -172,16 +184,9 @@ void runCycles(const QString &folder, const QStringList &files, int cycles)
     QStringList paths;
     for (int i = 0; i < 16; ++i)
         paths << files.at(i % files.size());
-    const QString path = QDir(folder).filePath(QStringLiteral("sixteen.kvd"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(projectOf(paths, 4));
-    file.close();
-    const QString emptyPath = QDir(folder).filePath(QStringLiteral("none.kvd"));
-    QFile empty(emptyPath);
-    empty.open(QIODevice::WriteOnly);
-    empty.write("<?xml version=\"1.0\"?><Preset><Board Name=\"Empty\"/></Preset>");
-    empty.close();
+    const QString path = writeFile(folder, QStringLiteral("sixteen.kvd"), projectOf(paths, 4));
+    const QString emptyPath = writeFile(folder, QStringLiteral("none.kvd"),
+                                        "<?xml version=\"1.0\"?><Preset><Board Name=\"Empty\"/></Preset>");
 
     BoardSelector selector;
     const auto cycle = [&] {
@@ -216,11 +221,7 @@ void runLooping(const QString &folder, const QStringList &files, int minutes)
     QStringList paths;
     for (int i = 0; i < 64; ++i)
         paths << files.at(i % files.size());
-    const QString path = QDir(folder).filePath(QStringLiteral("sixtyfour.kvd"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(projectOf(paths, 8));
-    file.close();
+    const QString path = writeFile(folder, QStringLiteral("sixtyfour.kvd"), projectOf(paths, 8));
 
     BoardSelector selector;
     ProjectFile::load(&selector, path);

@@ -69,7 +69,7 @@ kvd_build_asan() {
 kvd_fuzz() {
     local seconds=$1 work=$KVD_ASAN_BUILD/fuzz
     mkdir -p "$work/corpus" "$work/artifacts"
-    ( cd "$work" && ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
+    ( cd "$work" && ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:quarantine_size_mb=32 \
         "$KVD_ASAN_BUILD/tests/fuzz/fuzz_projectfile" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
         -dict="$KVD_ROOT/tests/fuzz/projectfile.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
         "$work/corpus" "$KVD_ROOT/tests/fuzz/corpus" </dev/null )

@@ -41,32 +41,17 @@ AudioFrameConverter::Speaker speakerOf(int position)
     }
 }
 
-bool isPlainSamples(int format)
+// WAV, AIFF and the other sample containers, whatever their encoding (PCM, float, A-law, ADPCM, GSM
+// 6.10...). FLAC, Ogg and MPEG files open in libsndfile too, but compressed formats stay with GStreamer.
+bool isSampleContainer(int format)
 {
-    // FLAC holds 16/24-bit samples too, but compressed: it stays with the compressed formats.
     switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_FLAC:
     case SF_FORMAT_OGG:
     case SF_FORMAT_MPEG:
         return false;
     default:
-        break;
-    }
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-    case SF_FORMAT_IMA_ADPCM:
-    case SF_FORMAT_MS_ADPCM:
         return true;
-    default:
-        return false;
     }
 }
 
@@ -97,7 +82,7 @@ bool PcmFileReader::open(const QString &filePath)
     m_channels = info.channels;
     m_sampleRate = info.samplerate;
     m_frames = info.frames;
-    m_pcm = isPlainSamples(info.format);
+    m_pcm = isSampleContainer(info.format);
     QVector<int> map(m_channels, SF_CHANNEL_MAP_INVALID);
     if (sf_command(m_file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE) {
         for (int position : std::as_const(map))

@@ -28,7 +28,7 @@ public:
     int channels() const { return m_channels; }
     int sampleRate() const { return m_sampleRate; }
     qint64 frames() const { return m_frames; }
-    // The container holds plain samples (PCM, float, A-law...), not a compressed codec.
+    // A sample container (WAV, AIFF, AU, CAF...) in any encoding libsndfile reads, not FLAC, Ogg or MP3.
     bool isPcm() const { return m_pcm; }
     QVector<AudioFrameConverter::Speaker> layout() const { return m_layout; }
     QString errorText() const { return m_errorText; }

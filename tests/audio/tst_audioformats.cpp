@@ -179,6 +179,8 @@ private slots:
     void playsAtItsLengthAndPitch();
     void pcmMatchesAnIndependentDecoder_data();
     void pcmMatchesAnIndependentDecoder();
+    void otherWavEncodingsPlay_data();
+    void otherWavEncodingsPlay();
     void downmixFollowsBs775();
     void damagedHeadersNeverBlast_data();
     void damagedHeadersNeverBlast();
@@ -416,6 +418,36 @@ void TestAudioFormats::pcmMatchesAnIndependentDecoder()
     }
     for (qint64 i = frames * 2; i < out.size(); ++i)
         QCOMPARE(out[i], 0.0f);
+}
+
+void TestAudioFormats::otherWavEncodingsPlay_data()
+{
+    QTest::addColumn<QString>("encoding"); // sox's
+    QTest::addColumn<int>("toleranceMs");  // block codecs pad their last block
+    QTest::newRow("a-law") << "a-law" << 1;
+    QTest::newRow("ima adpcm") << "ima-adpcm" << 15;
+    QTest::newRow("ms adpcm") << "ms-adpcm" << 15;
+    QTest::newRow("gsm 6.10") << "gsm-full-rate" << 45;
+}
+
+// The encodings a WAV file may hold besides plain PCM, read by libsndfile too.
+void TestAudioFormats::otherWavEncodingsPlay()
+{
+    QFETCH(QString, encoding);
+    QFETCH(int, toleranceMs);
+    const QString path = m_dir.filePath(QStringLiteral("encoding-%1.wav").arg(encoding));
+    QString error;
+    QVERIFY2(kvdtest::runCommand(QStringLiteral("sox -n -r 8000 -c 1 -e %1 '%2' synth 1 sine %3 vol %4")
+                                     .arg(encoding, path).arg(ToneHz).arg(Amplitude),
+                                 &error),
+             qPrintable(error));
+    AudioPlayer player;
+    QString why;
+    QVERIFY2(load(player, path, &why), qPrintable(why));
+    QVERIFY2(std::abs(player.duration() - 1000) <= toleranceMs, qPrintable(QString::number(player.duration())));
+    const Measure m = measure(play(player, Rate * 3 / 2));
+    QVERIFY2(std::fabs(m.frequency - ToneHz) < 2.0, qPrintable(QStringLiteral("pitch %1 Hz").arg(m.frequency)));
+    QVERIFY2(std::fabs(dB(m.leftAmplitude / Amplitude)) < 1.0, qPrintable(QString::number(m.leftAmplitude)));
 }
 
 void TestAudioFormats::downmixFollowsBs775()

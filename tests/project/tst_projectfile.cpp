@@ -3,12 +3,11 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 
-#include <csignal>
 #ifdef Q_OS_UNIX
-#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
+#include "FileSizeLimit.h"
 #include "Sandbox.h"
 #include "TestMain.h"
 #include "WavWriter.h"
@@ -473,16 +472,13 @@ void TestProjectFile::failedSaveKeepsTheOldFile()
         selector.boardAt(i)->ensureGridSize(boards == 1 ? 3 : 10, boards == 1 ? 3 : 10);
     }
 
-    struct rlimit previous;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit small = previous;
-    small.rlim_cur = 512;
-    auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString failure;
-    const bool saved = ProjectFile::save(&selector, path, &failure);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool saved = true;
+    {
+        const kvdtest::FileSizeLimit full(512);
+        QVERIFY(full.isActive());
+        saved = ProjectFile::save(&selector, path, &failure);
+    }
 
     QVERIFY(!saved);
     QVERIFY2(failure.isEmpty(), qPrintable(failure)); // no part of the project is to blame

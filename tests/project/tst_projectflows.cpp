@@ -6,11 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <csignal>
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
+#include "FileSizeLimit.h"
 #include "PromptRecorder.h"
 #include "Sandbox.h"
 #include "TestMain.h"
@@ -214,16 +210,12 @@ void TestProjectFlows::saveOnAFullDiskIsAFailure()
 
     // The disk fills up: no file may grow past 256 bytes. The project is small enough for Qt to keep
     // it in its buffer to the very end.
-    struct rlimit previous;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit small = previous;
-    small.rlim_cur = 256;
-    auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     prompts.button(QMessageBox::Ok);
-    pressSave(window);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const kvdtest::FileSizeLimit full(256);
+        QVERIFY(full.isActive());
+        pressSave(window);
+    }
 
     QCOMPARE(prompts.count(), 1); // the warning, and no "Project recorded and updated!"
     QCOMPARE(prompts.last().kind, Prompts::Kind::Warning);

@@ -57,6 +57,7 @@ MidiInput::~MidiInput()
 
 QStringList MidiInput::availablePorts()
 {
+    m_unlisted.clear();
     QStringList names;
     for (const std::unique_ptr<Api> &api : m_apis) {
         if (!api->lister) {
@@ -66,6 +67,7 @@ QStringList MidiInput::availablePorts()
             } catch (const RtMidiError &error) {
                 // No such system here (no ALSA sequencer, no JACK server): asked again next time.
                 qCDebug(lcControl) << "MIDI:" << api->name << "not available:" << error.what();
+                m_unlisted << api->name;
                 continue;
             }
         }
@@ -81,6 +83,7 @@ QStringList MidiInput::availablePorts()
         } catch (const RtMidiError &error) {
             qCDebug(lcControl) << "MIDI: listing" << api->name << "failed:" << error.what();
             api->lister.reset();
+            m_unlisted << api->name;
         }
     }
     return names;
@@ -113,7 +116,9 @@ void MidiInput::refresh()
     bool changed = false;
     // Closed: those no longer wanted, and those that went away (they are opened again on return).
     for (auto it = m_open.begin(); it != m_open.end();) {
-        if (m_wanted.contains(it.key()) && available.contains(it.key())) {
+        // A system that could not be asked this time (a busy server) has not lost its ports.
+        const bool unknown = m_unlisted.contains(it.key().left(it.key().indexOf(QStringLiteral(": "))));
+        if (m_wanted.contains(it.key()) && (available.contains(it.key()) || unknown)) {
             ++it;
             continue;
         }

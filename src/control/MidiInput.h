@@ -42,5 +42,6 @@ private:
     std::vector<std::unique_ptr<Api>> m_apis;
     QStringList m_wanted;
     QHash<QString, RtMidiIn *> m_open;
+    QStringList m_unlisted; // systems whose ports could not be listed the last time
     QTimer *m_poll = nullptr;
 };

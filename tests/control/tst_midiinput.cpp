@@ -217,6 +217,7 @@ void TestMidiInput::notesThroughARealPortDriveThePads()
     QCOMPARE(done.count(), 6);
 
     show.setDeskLocked(false);
+    QVERIFY(waitForRoute(*out, control->midiInput()));
     send(*out, 0xb0, 21, 0);
     send(*out, 0xb0, 21, 100);
     QTRY_VERIFY(tabs->currentIndex() != shown);
@@ -249,6 +250,7 @@ void TestMidiInput::learnModeBindsTheNextPress()
         auto *label = dialog->findChild<QLabel *>(QStringLiteral("midiBinding"));
         QCOMPARE(label->text(), QStringLiteral("nothing"));
         dialog->findChild<QPushButton *>(QStringLiteral("midiLearn"))->click();
+        QVERIFY(waitForRoute(*port, control->midiInput())); // learning takes no aftertouch
         send(*port, 0x93, 62, 90);
         QTRY_COMPARE(label->text(), QStringLiteral("channel 4, note 62"));
         QCOMPARE(show.pad(0, 1, 1)->midiBinding(), QStringLiteral("4:62"));
@@ -257,10 +259,12 @@ void TestMidiInput::learnModeBindsTheNextPress()
         // Stop All learns a controller; the same key for another pad of the board moves there.
         target->setCurrentIndex(target->findData(MidiBindings::stopAll()));
         dialog->findChild<QPushButton *>(QStringLiteral("midiLearn"))->click();
+        QVERIFY(waitForRoute(*port, control->midiInput()));
         send(*port, 0xb0, 30, 127);
         QTRY_COMPARE(label->text(), QStringLiteral("channel 1, controller 30"));
         target->setCurrentIndex(target->findData(QStringLiteral("pad:0:0:0")));
         dialog->findChild<QPushButton *>(QStringLiteral("midiLearn"))->click();
+        QVERIFY(waitForRoute(*port, control->midiInput()));
         send(*port, 0x93, 62, 90);
         QTRY_COMPARE(show.pad(0, 0, 0)->midiBinding(), QStringLiteral("4:62"));
         QCOMPARE(show.pad(0, 1, 1)->midiBinding(), QString());
@@ -272,6 +276,7 @@ void TestMidiInput::learnModeBindsTheNextPress()
     QVERIFY(!control->isLearning());
 
     // The learnt key plays its pad now, and the port choice stays in the settings.
+    QVERIFY(waitForRoute(*out, control->midiInput()));
     send(*out, 0x93, 62, 90);
     QTRY_VERIFY(show.pad(0, 0, 0)->isPlaying());
     send(*out, 0xb0, 30, 0);

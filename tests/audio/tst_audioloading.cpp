@@ -141,6 +141,13 @@ void TestAudioLoading::cancelledLoadsLeaveNothingBehind()
 {
     // 36 pads of 20 s files, reloaded 30 times 5 ms apart while they still decode: once everything has
     // settled, descriptors and memory are where a single load leaves them.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing here");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing here");
+#endif
+#endif
     QStringList paths;
     for (int i = 0; i < 36; ++i)
         paths.append(file(QStringLiteral("reload%1.wav").arg(i), kvdtest::sine(220 + i, 20000, 0.4)));

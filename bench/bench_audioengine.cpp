@@ -227,7 +227,15 @@ public:
     {
         moveToThread(&m_thread);
         m_thread.start(QThread::TimeCriticalPriority);
-        QMetaObject::invokeMethod(this, [this] { open(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            // Fed at the engine's mixing priority where allowed: a feeder at normal priority runs dry on a
+            // busy machine, and it holds the sound library's lock (shared with the engine's stream) while
+            // the scheduler has it waiting.
+            sched_param param{};
+            param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            open();
+        }, Qt::BlockingQueuedConnection);
     }
     ~FloorSink() override
     {
@@ -242,6 +250,7 @@ public:
         m_thread.wait();
     }
     bool isOpen() const { return m_ok; }
+    int underruns() const { return m_empties.load(); }
     void setSounding(bool on) { m_on.store(on); }
 
 private:
@@ -266,6 +275,14 @@ private:
         if (!m_io)
             return;
         const qsizetype free = m_sink->bytesFree() / 4;
+        // Found empty: the server has played all there was (counted as the engine counts its own).
+        if (free * 4 >= m_sink->bufferSize() && m_fed.isValid() && m_fed.elapsed() > 50
+            && (!m_lastEmpty.isValid() || m_lastEmpty.elapsed() >= 50)) {
+            m_empties.fetch_add(1);
+            m_lastEmpty.start();
+        }
+        if (!m_fed.isValid())
+            m_fed.start();
         m_buffer.resize(size_t(free) * 2);
         const bool on = m_on.load();
         for (qsizetype i = 0; i < free; ++i, ++m_phase) {
@@ -284,6 +301,9 @@ private:
     std::vector<qint16> m_buffer;
     qint64 m_phase = 0;
     std::atomic<bool> m_on{false};
+    std::atomic<int> m_empties{0};
+    QElapsedTimer m_fed;
+    QElapsedTimer m_lastEmpty;
     bool m_ok = false;
 };
 
@@ -453,13 +473,15 @@ struct Bench
         if (!floorSink)
             floorSink = std::make_unique<FloorSink>();
         std::vector<double> ms;
+        const int empties = floorSink->underruns();
         for (int i = 0; i < presses; ++i) {
             ms.push_back(floorOnset(*floorSink, monitor));
             spin(100 + QRandomGenerator::global()->bounded(80));
         }
         const Figures f = figures(ms);
-        std::printf("floor %s: bare QAudioSink (10 ms buffer, fed every 2 ms), %d starts: median %.1f ms, worst %.1f ms\n",
-                    label, f.count, f.medianMs, f.worstMs);
+        std::printf("floor %s: bare QAudioSink (10 ms buffer, fed every 2 ms), %d starts: median %.1f ms, worst %.1f ms; "
+                    "underruns %d (%d since it opened)\n",
+                    label, f.count, f.medianMs, f.worstMs, floorSink->underruns() - empties, floorSink->underruns());
         std::fflush(stdout);
         return f;
     }
@@ -546,8 +568,10 @@ struct Bench
                     "ratio %.2f; underruns %d\n", "stop, 16 other pads playing", stop.medianMs, stop.worstMs, stop.count,
                     floorStop.medianMs, floorStop.worstMs, stop.medianMs / floorStop.medianMs,
                     engine->underruns() - underruns);
-        std::printf("  output buffer now %d ms; mixing thread %s\n", engine->outputBufferMs(),
-                    engine->hasRealTimeMixing() ? "at real-time priority" : "not at real-time priority");
+        std::printf("  output buffer now %d ms; mixing thread %s; the floor's sink found empty %d times since it "
+                    "opened\n", engine->outputBufferMs(),
+                    engine->hasRealTimeMixing() ? "at real-time priority" : "not at real-time priority",
+                    floorSink->underruns());
     }
 
     void runIdle()

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <dirent.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #endif
@@ -37,13 +40,54 @@ qint64 threadCpuNanoseconds()
     return 0;
 }
 
+#ifdef Q_OS_LINUX
+// The sound server's client library hands what the mixer writes over to the server on threads of its
+// own (PulseAudio's are named "threaded-ml"), and the mixer waits for a lock they hold. Left at
+// normal priority they are what a busy machine delays: the mix is on time, yet the server runs dry.
+// They are given the mixing thread's scheduling. Returns how many were changed.
+int raiseClientThreads(bool realTime, int priority, int nice)
+{
+    int raised = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+        FILE *file = std::fopen(path, "re");
+        if (!file)
+            continue;
+        char name[32] = {};
+        const bool read = std::fgets(name, sizeof name, file) != nullptr;
+        std::fclose(file);
+        if (!read || std::strncmp(name, "threaded-ml", 11) != 0)
+            continue;
+        const pid_t tid = pid_t(std::atol(entry->d_name));
+        if (realTime) {
+            sched_param param{};
+            param.sched_priority = priority;
+            if (sched_getscheduler(tid) != SCHED_FIFO && sched_setscheduler(tid, SCHED_FIFO, &param) == 0)
+                ++raised;
+        } else if (getpriority(PRIO_PROCESS, id_t(tid)) > nice && setpriority(PRIO_PROCESS, id_t(tid), nice) == 0) {
+            ++raised;
+        }
+    }
+    closedir(tasks);
+    return raised;
+}
+#endif
+
 } // namespace
 
 AudioOutput::AudioOutput(AudioMixer *mixer, std::function<void()> eventsWaiting, std::function<void()> underrun)
     : m_mixer(mixer)
     , m_eventsWaiting(std::move(eventsWaiting))
     , m_underrun(std::move(underrun))
+    , m_policy(MinBufferMs, MaxBufferMs, BufferStepMs, CalmMs)
 {
+    m_steady.start();
     m_maxChunkFrames = std::max(1, mixer->sampleRate() * MaxChunkMs / 1000);
     m_mix.resize(size_t(m_maxChunkFrames) * 2);
     m_bytes.resize(qsizetype(m_maxChunkFrames) * 2 * qsizetype(sizeof(float)));
@@ -70,6 +114,7 @@ void AudioOutput::raisePriority()
     param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
         m_priority.store(RealTimePriority);
+        m_schedPriority = param.sched_priority;
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: mixing at real-time priority" << param.sched_priority;
         return;
     }
@@ -78,12 +123,24 @@ void AudioOutput::raisePriority()
     for (int nice : {-11, -5}) {
         if (setpriority(PRIO_PROCESS, tid, nice) == 0) {
             m_priority.store(RaisedPriority);
+            m_niceLevel = nice;
             qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no real-time priority allowed; mixing at nice" << nice;
             return;
         }
     }
 #endif
     qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no raised priority allowed; mixing at normal priority";
+#endif
+}
+
+void AudioOutput::raiseClientPriority()
+{
+#ifdef Q_OS_LINUX
+    if (priority() == NormalPriority)
+        return;
+    const int raised = raiseClientThreads(priority() == RealTimePriority, m_schedPriority, m_niceLevel);
+    if (raised > 0)
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: the sound library's" << raised << "thread(s) raised to the mixing thread's priority";
 #endif
 }
 
@@ -237,6 +294,7 @@ void AudioOutput::openDevice(const QAudioDevice &device)
     }
     m_failedId.clear();
     m_openings.fetch_add(1, std::memory_order_relaxed);
+    raiseClientPriority();
     qCDebug(lcAudio).noquote() << ">>> AUDIO OUTPUT:" << device.description() << device.id() << format.sampleRate() << "Hz"
                        << (format.sampleFormat() == QAudioFormat::Float ? "float" : "int16")
                        << "buffer" << bufferMs() << "ms";
@@ -244,6 +302,7 @@ void AudioOutput::openDevice(const QAudioDevice &device)
 
 bool AudioOutput::startSink()
 {
+    m_bufferMs.store(m_policy.bufferMs(), std::memory_order_relaxed);
     m_sink->setBufferSize(m_format.bytesForDuration(qint64(bufferMs()) * 1000));
     // A new stream starts empty (the sink reports that as idle, from inside start()): what sounds now
     // goes out at once.
@@ -294,7 +353,7 @@ void AudioOutput::noteUnderrun()
         m_underrun();
     // This machine needs more room: the stream is restarted with a larger buffer at the next tick,
     // outside the sink's own calls (the sound has already broken up, so the restart costs little more).
-    if (bufferMs() < MaxBufferMs)
+    if (m_policy.noteUnderrun(m_steady.elapsed()))
         m_growPending = true;
 }
 
@@ -308,14 +367,13 @@ bool AudioOutput::deviceStillThere() const
     return std::any_of(devices.cbegin(), devices.cend(), [this](const QAudioDevice &d) { return d.id() == m_deviceId; });
 }
 
-void AudioOutput::restartSink(int newBufferMs)
+void AudioOutput::restartSink()
 {
     if (!deviceStillThere()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
         closeDevice();
         return;
     }
-    m_bufferMs.store(newBufferMs, std::memory_order_relaxed);
     m_sink->stop();
     if (!startSink()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
@@ -323,21 +381,31 @@ void AudioOutput::restartSink(int newBufferMs)
     }
 }
 
+void AudioOutput::maybeShrink()
+{
+    // A buffer grown by a passing spell of load steps back once it has gone a while without an
+    // underrun. Only a restart resizes the stream, so it happens while nothing sounds, after the last
+    // sound has left the stream, and with no command waiting: no one hears it.
+    if (!m_sink || m_mixer->soundingVoices() > 0 || m_mixer->hasPendingWork())
+        return;
+    if (m_quietFrames < qint64(bufferMs()) * 2 * m_mixer->sampleRate() / 1000)
+        return;
+    const int target = m_policy.shrinkTo(m_steady.elapsed());
+    if (target >= bufferMs())
+        return;
+    qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << target << "ms";
+    m_policy.setBufferMs(target, m_steady.elapsed());
+    restartSink();
+}
+
 void AudioOutput::enterIdle()
 {
     m_idle = true;
     m_idleFlag.store(true, std::memory_order_relaxed);
     m_timer->stop();
-    // A buffer grown by a passing spell of load steps back once it has gone a long while without an
-    // underrun; the stream is restarted now, while nothing sounds, so no one hears it.
-    if (m_sink && bufferMs() > MinBufferMs
-        && (!m_sinceUnderrun.isValid() || m_sinceUnderrun.elapsed() > ShrinkAfterMs)) {
-        m_sinceUnderrun.restart();
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << bufferMs() - BufferStepMs << "ms";
-        restartSink(bufferMs() - BufferStepMs);
-        if (!m_sink)
-            return;
-    }
+    maybeShrink();
+    if (!m_sink)
+        return;
     // Once what the stream holds has played out, it is corked: the sound server then has nothing of
     // ours to mix, and Qt's sink stops its own timer.
     QTimer::singleShot(bufferMs() * 3, this, [this] {
@@ -424,8 +492,8 @@ void AudioOutput::tick(bool woken)
     if (m_growPending) {
         m_growPending = false;
         if (m_sink) {
-            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << bufferMs() + BufferStepMs << "ms";
-            restartSink(std::min(MaxBufferMs, bufferMs() + BufferStepMs));
+            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << m_policy.bufferMs() << "ms";
+            restartSink();
         }
     }
     if (m_sink)
@@ -439,5 +507,7 @@ void AudioOutput::tick(bool woken)
     if (!m_idle && m_quietFrames >= qint64(IdleAfterMs) * m_mixer->sampleRate() / 1000
         && !m_mixer->hasPendingWork())
         enterIdle();
+    else if (!m_idle && m_quietFrames > 0)
+        maybeShrink();
     m_cpuNs.store(threadCpuNanoseconds(), std::memory_order_relaxed);
 }

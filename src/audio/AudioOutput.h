@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include "audio/AudioBufferPolicy.h"
+
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -21,7 +23,7 @@ class QTimer;
 // system allows it): a precise timer keeps the QAudioSink (push mode) topped up with as much mix as it
 // takes, so only about one buffer of audio (10 ms to start with) is ever queued ahead of a new voice,
 // and a posted command wakes the thread at once instead of waiting for the next tick. The buffer grows
-// by a step after each underrun and steps back, while nothing sounds, after a minute without one.
+// by a step after each underrun and steps back after a spell without one, at a moment nothing sounds.
 // With nothing sounding it writes nothing and its timer stops, yet the stream stays open, so the next
 // start is as quick as ever. It follows the default output device; with no device at all (or after one
 // disappeared, or the sound server died) it keeps rendering at the real-time pace into nothing, so
@@ -67,7 +69,7 @@ public:
     static constexpr int MinBufferMs = 10;
     static constexpr int MaxBufferMs = 40;
     static constexpr int BufferStepMs = 5;
-    static constexpr int ShrinkAfterMs = 60000;
+    static constexpr int CalmMs = 10000; // each spell this long without an underrun earns a step back
     static constexpr int TickMs = 1;
     static constexpr int MaxChunkMs = 10;  // the most mixed in one go
     static constexpr int IdleAfterMs = 200; // silence written after the last sound before the stream runs dry
@@ -83,10 +85,12 @@ private:
     void renderSilently();
     void noteUnderrun();
     bool deviceStillThere() const;
-    void restartSink(int newBufferMs);
+    void restartSink(); // at the size the policy holds now
+    void maybeShrink();
     void enterIdle();
     void leaveIdle();
     void raisePriority();
+    void raiseClientPriority();
 
     AudioMixer *m_mixer;
     std::function<void()> m_eventsWaiting;
@@ -116,7 +120,11 @@ private:
     bool m_growPending = false;
     QElapsedTimer m_sinceActive;  // since the stream was last fed after an idle spell
     QElapsedTimer m_sinceUnderrun;
+    QElapsedTimer m_steady;
+    AudioBufferPolicy m_policy;
     std::atomic<int> m_priority{NormalPriority};
+    int m_schedPriority = 0; // SCHED_FIFO priority of the mixing thread, when it has one
+    int m_niceLevel = 0;     // else its raised nice value
     std::atomic<int> m_underruns{0};
     std::atomic<qint64> m_cpuNs{0};
     std::atomic<bool> m_hasDevice{false};

@@ -70,9 +70,12 @@ public:
     static constexpr int MaxBufferMs = 40;
     static constexpr int BufferStepMs = 5;
     static constexpr int CalmMs = 10000; // each spell this long without an underrun earns a step back
-    static constexpr int TickMs = 1;
+    static constexpr int TickMs = 2; // as often as the floor's bare sink is fed; a command wakes it at once
     static constexpr int MaxChunkMs = 10;  // the most mixed in one go
-    static constexpr int IdleAfterMs = 200; // silence written after the last sound before the stream runs dry
+    // Silence written after the last sound before the stream runs dry and is corked. Measured on the
+    // null sink: a start within a few hundred ms of that moment came about 3 ms later than one on a
+    // stream kept fed, so pads fired in quick succession find it fed.
+    static constexpr int IdleAfterMs = 2000;
 
 private:
     void tick(bool woken);

@@ -1,10 +1,10 @@
 #include "audio/AudioDecodeShared.h"
 
 void AudioDecodeShared::push(quint64 id, const QString &filePath, int priority,
-                             std::shared_ptr<const AudioAnalysis> known)
+                             std::shared_ptr<const AudioAnalysis> known, bool startDone)
 {
     const QMutexLocker lock(&m_queueMutex);
-    m_queue.push(id, filePath, priority, std::move(known));
+    m_queue.push(id, filePath, priority, std::move(known), startDone);
 }
 
 std::optional<AudioLoadQueue::Entry> AudioDecodeShared::takeNext()

@@ -16,7 +16,8 @@
 class AudioDecodeShared
 {
 public:
-    void push(quint64 id, const QString &filePath, int priority, std::shared_ptr<const AudioAnalysis> known);
+    void push(quint64 id, const QString &filePath, int priority, std::shared_ptr<const AudioAnalysis> known,
+              bool startDone = false);
     std::optional<AudioLoadQueue::Entry> takeNext();
     bool setPriority(quint64 id, int priority);
     bool remove(quint64 id);

@@ -122,6 +122,8 @@ void AudioDecodeWorker::cancelLoad(quint64 id)
             return;
         }
     }
+    // Its start pass may have put its whole-file pass back in the queue since the engine looked.
+    m_shared->remove(id);
 }
 
 void AudioDecodeWorker::startQueuedLoads()
@@ -136,6 +138,9 @@ void AudioDecodeWorker::startQueuedLoads()
         load->filePath = next.filePath;
         m_loads.append(load);
         load->known = next.known;
+        load->priority = next.priority;
+        load->headSent = next.startDone;
+        load->startOnly = next.bringsStart() && !next.known;
         if (load->known) {
             // The figures went out when it was queued; the source only fetches the clip.
             load->durationMs = load->known->durationMs();
@@ -194,7 +199,31 @@ bool AudioDecodeWorker::readLoad(Load *load)
             completeLoad(load);
             return false;
         }
+        if (load->startOnly && load->headSent && isLongFile(load)) {
+            deferWholePass(load);
+            return false;
+        }
     }
+}
+
+bool AudioDecodeWorker::isLongFile(const Load *load) const
+{
+    // Past the whole-file limit, or longer by the header's length (libsndfile knows it from the start).
+    return load->frames > m_wholeFrames
+           || load->source->durationMs() * m_format.sampleRate() / 1000 > m_wholeFrames;
+}
+
+void AudioDecodeWorker::deferWholePass(Load *load)
+{
+    // The pad can sound now; the waveform, length and loudness come from a pass through the whole file
+    // that waits behind the starts still wanted.
+    const quint64 id = load->id;
+    const QString filePath = load->filePath;
+    const int priority = load->priority;
+    dropLoad(load);
+    m_shared->push(id, filePath, priority, nullptr, true);
+    m_callbacks.queued();
+    startQueuedLoads();
 }
 
 void AudioDecodeWorker::finishLoad(Load *load)

@@ -33,6 +33,32 @@ int AudioDecodeShared::waiting() const
     return m_queue.size();
 }
 
+void AudioDecodeShared::pushMeasure(quint64 id, const QString &filePath)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    m_measures.append(Measure{id, filePath});
+}
+
+std::optional<AudioDecodeShared::Measure> AudioDecodeShared::takeMeasure()
+{
+    const QMutexLocker lock(&m_queueMutex);
+    if (m_measures.isEmpty())
+        return std::nullopt;
+    return m_measures.takeFirst();
+}
+
+bool AudioDecodeShared::removeMeasure(quint64 id)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    for (qsizetype i = 0; i < m_measures.size(); ++i) {
+        if (m_measures.at(i).id == id) {
+            m_measures.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 void AudioDecodeShared::setCacheFolder(const QString &folder)
 {
     const QMutexLocker lock(&m_cacheMutex);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -11,7 +13,8 @@
 #include "audio/AudioLoadQueue.h"
 
 // What the engine's decoding threads share: the loads waiting for a decoder, in order of need, from which
-// each thread takes the next when it has room, and the decode cache. Every call may come from any thread;
+// each thread takes the next when it has room; after them, the loudness passes of files loaded without
+// their loudness; and the decode cache. Every call may come from any thread;
 // each holds its lock only for the bookkeeping (and the cache's small file reads and writes).
 class AudioDecodeShared
 {
@@ -23,6 +26,20 @@ public:
     bool remove(quint64 id);
     int waiting() const;
 
+    // A file loaded without its loudness: a pass of its own measures it once no load waits.
+    struct Measure
+    {
+        quint64 id = 0; // the load's
+        QString filePath;
+    };
+    void pushMeasure(quint64 id, const QString &filePath);
+    std::optional<Measure> takeMeasure();
+    bool removeMeasure(quint64 id);
+    // Whether load passes measure the loudness themselves (a normalisation target needs it before the
+    // pad sounds); otherwise the loudness passes do, after every load.
+    void setLoudnessInLoadPass(bool inLoadPass) { m_loudnessInLoadPass.store(inLoadPass); }
+    bool loudnessInLoadPass() const { return m_loudnessInLoadPass.load(); }
+
     // The folder of the decode cache; empty for none.
     void setCacheFolder(const QString &folder);
     std::optional<AudioAnalysis> lookup(const QString &filePath);
@@ -31,6 +48,8 @@ public:
 private:
     mutable QMutex m_queueMutex;
     AudioLoadQueue m_queue;
+    QList<Measure> m_measures;
+    std::atomic<bool> m_loudnessInLoadPass{false};
     QMutex m_cacheMutex;
     std::unique_ptr<AudioAnalysisCache> m_cache;
 };

@@ -19,6 +19,7 @@
 #include "audio/AudioDecodeShared.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioLoadAnalysis.h"
+#include "audio/AudioLoudnessMeter.h"
 #include "audio/AudioStream.h"
 
 class AudioFrameSource;
@@ -32,7 +33,9 @@ class QTimer;
 //   Loads wait in order of need in the queue the engine's decoding threads share (AudioDecodeShared);
 //   each worker takes the next when fewer than maxLoads() of its own decode. The pads of the boards
 //   on show get their start first: for a long file that pass ends once the start is delivered, and
-//   the file's whole-file pass goes back to the queue behind the other starts;
+//   the file's whole-file pass goes back to the queue behind the other starts. Unless the engine wants
+//   it in the load pass, a file's loudness is measured afterwards, once no load waits, by a pass that
+//   reads the file again and only measures;
 // - a stream decodes a file while a voice plays it and feeds the frames past the clip into the
 //   voice's ring, reading ahead as far as the ring holds.
 // Every result leaves through the callbacks, called on this worker's thread.
@@ -49,6 +52,8 @@ public:
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> finished;
         std::function<void(quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text)>
             failed;
+        // The loudness of a file whose load finished without it, measured by a pass of its own.
+        std::function<void(quint64 id, const AudioLoudness &loudness)> loudness;
     };
 
     AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames, int timeoutMs,
@@ -88,6 +93,7 @@ private:
         int priority = 0;
         bool headSent = false;
         bool startOnly = false; // a long file's pass ends with its start; its whole-file pass waits its turn
+        std::unique_ptr<AudioLoudnessMeter> measureOnly; // a loudness pass: nothing else is kept or sent
         std::shared_ptr<const AudioAnalysis> known;  // from the cache: only the clip is decoded
         std::unique_ptr<AudioLoadAnalysis> analysis; // otherwise the figures are computed on the way
         QElapsedTimer sinceProgress;
@@ -112,6 +118,8 @@ private:
     void finishLoad(Load *load);
     bool isLongFile(const Load *load) const;
     void deferWholePass(Load *load);
+    void completeMeasure(Load *load);
+    bool takeOne();
     void completeLoad(Load *load);
     void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);

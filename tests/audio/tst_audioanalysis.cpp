@@ -296,10 +296,12 @@ void TestAudioAnalysis::entryFieldsOfOtherVersionsAreTolerated()
     const AudioAnalysis partial = AudioAnalysis::fromCbor(map);
     QCOMPARE(partial.frames, qint64(-1));
     QVERIFY(!partial.isComplete());
-    // An entry written before loudness was measured is not enough: the file is decoded again.
+    // An entry without the loudness (written by an earlier version, or before the file's loudness pass)
+    // gives what a pad shows; the loudness is still to be measured.
     QCborMap older = analysisOf(0.5f).toCbor();
     older.remove(QStringLiteral("integratedLufs"));
     QVERIFY(!AudioAnalysis::fromCbor(older).loudness.measured);
+    QVERIFY(AudioAnalysis::fromCbor(older).hasFigures());
     QVERIFY(!AudioAnalysis::fromCbor(older).isComplete());
 }
 

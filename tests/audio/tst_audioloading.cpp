@@ -86,7 +86,7 @@ void TestAudioLoading::secondLoadTakesTheCachedFigures()
     const QList<float> decoded = waveforms.at(0).at(0).value<QList<float>>();
     QCOMPARE(decoded.size(), 220);
     QCOMPARE(player.duration(), qint64(5000));
-    QVERIFY(player.loudness().measured);
+    QTRY_VERIFY(player.loudness().measured); // from its own pass, after the load
     const double lufs = player.loudness().integratedLufs;
 
     // Mark the entry, so that a figure taken from it can be told from a decoded one.

@@ -151,9 +151,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_stopAllShortcut->setContext(Qt::WindowShortcut);
     connect(m_stopAllShortcut, &QShortcut::activated, this, &MainWindow::stopAll);
 
+    // The program's style rules name the toolbar's buttons; they are given to the toolbar only, not
+    // to the whole application: a style sheet over the boards would make every pad's widgets keep
+    // parsed rules and looks of their own (megabytes for a large show, and seconds to show it).
     QFile styleFile(QStringLiteral(":/style/style.css"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
-        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+        ui->toolbarWidget->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
     ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
 

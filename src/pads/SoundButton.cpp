@@ -42,9 +42,11 @@
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
 #include "pads/LoudnessTarget.h"
+#include "pads/PadIconButton.h"
 #include "pads/PadInfoLine.h"
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
+#include "pads/PadTextButton.h"
 #include "pads/RepaintClock.h"
 #include "pads/WaveformGenerator.h"
 
@@ -57,6 +59,18 @@ constexpr int InfoPointSize = 10;  // the info line's size where it fits; smalle
 constexpr qint64 FlashPhaseMs = 250; // the end warning's band: this long lit, this long plain
 
 int endWarningSecondsSetting = SoundButton::DefaultEndWarningSeconds;
+
+// A label's text colour, in every state (in place of a style sheet's "color").
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::Active, QPalette::WindowText) == color
+        && palette.color(QPalette::Disabled, QPalette::WindowText) == color
+        && palette.color(QPalette::Inactive, QPalette::WindowText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
 
 int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 {
@@ -89,21 +103,18 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_waveformGenerator, &WaveformGenerator::waveformError, this, &SoundButton::onWaveformError);
 
     // 3. Settings button and shortcut label.
-    m_settingsButton = new QToolButton(this);
+    m_settingsButton = new PadIconButton(this);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
     m_settingsButton->setAutoRaise(true);
     m_settingsButton->setFocusPolicy(Qt::NoFocus);
-    m_settingsButton->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0px;}"));
     m_shortcutLabel = new QLabel(this);
     m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
     m_shortcutLabel->setAlignment(Qt::AlignCenter);
     QFont shortcutFont = m_shortcutLabel->font();
     shortcutFont.setBold(true);
     m_shortcutLabel->setFont(shortcutFont);
-    m_shortcutLabel->setStyleSheet(
-        QStringLiteral("QLabel {color:white;background:transparent;font-size:14px;font-weight:bold;}"));
     m_shortcutLabel->hide();
 
     // 4. The player and its tap.
@@ -158,7 +169,6 @@ SoundButton::SoundButton(QWidget *parent)
     infoFont.setWeight(QFont::Normal);
     m_infoLabel->setFont(infoFont);
     m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;}"));
     m_infoLabel->hide();
     m_durationMs = 0;
     m_lastPositionMs = 0;
@@ -168,7 +178,6 @@ SoundButton::SoundButton(QWidget *parent)
     playlistFont.setWeight(QFont::Bold);
     m_playlistLabel->setFont(playlistFont);
     m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;font-weight: bold;}"));
     m_playlistLabel->hide();
 
     // 11.
@@ -214,7 +223,7 @@ void SoundButton::setupUi()
     ui->gridLayout->setObjectName(QStringLiteral("gridLayout"));
     ui->gridLayout->setSpacing(0);
     ui->gridLayout->setContentsMargins(0, 0, 0, 0);
-    ui->button = new QPushButton(this);
+    ui->button = new PadTextButton(this);
     ui->button->setObjectName(QStringLiteral("button"));
     ui->button->setEnabled(false);
     ui->button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -471,8 +480,7 @@ void SoundButton::updatePlaylistLabel()
     const int number = m_board ? m_board->playlistNumberOf(this) : 0;
     const int position = m_board ? m_board->playlistPositionOf(this) : 0;
     if (number > 0 && position > 0) {
-        m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;color: %1;font-weight: bold;}")
-                                           .arg(contrast().name()));
+        setTextColor(m_playlistLabel, contrast());
         m_playlistLabel->setText(QStringLiteral("P%1/%2").arg(number).arg(position, 2, 10, QLatin1Char('0')));
         m_playlistLabel->show();
     } else {
@@ -1018,10 +1026,8 @@ void SoundButton::applySettingsIcon()
 
 void SoundButton::applyTextColors()
 {
-    const QString name = contrast().name();
-    ui->button->setStyleSheet(
-        QStringLiteral("QPushButton {background: transparent;border: none;color: %1;}").arg(name));
-    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {color: %1;background: transparent;}").arg(name));
+    ui->button->setTextColor(contrast());
+    setTextColor(m_infoLabel, contrast());
     applyLoopIconTint();
     applyShortcutLabel();
 }
@@ -1059,8 +1065,7 @@ void SoundButton::applyShortcutLabel()
     font.setWeight(QFont::Bold);
     font.setPointSize(16);
     m_shortcutLabel->setFont(font);
-    m_shortcutLabel->setStyleSheet(
-        QStringLiteral("QLabel {color: %1;background: transparent;font-weight: bold;}").arg(contrast().name()));
+    setTextColor(m_shortcutLabel, contrast());
     m_shortcutLabel->show();
 }
 

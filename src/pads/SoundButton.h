@@ -25,7 +25,7 @@ class QDropEvent;
 class QGridLayout;
 class QLabel;
 class QPainter;
-class QPushButton;
+class PadTextButton;
 class QTimer;
 class QToolButton;
 class SoundBoard;
@@ -226,7 +226,7 @@ private:
 
     struct Ui {
         QGridLayout *gridLayout = nullptr;
-        QPushButton *button = nullptr;
+        PadTextButton *button = nullptr;
     };
 
     Ui *ui = nullptr;

@@ -178,7 +178,11 @@ void TestMainWindow::windowAndStyle()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QVERIFY(clock->width() >= clock->sizeHint().width());
     QVERIFY(!m_window->windowIcon().isNull());
-    QVERIFY(qApp->styleSheet().contains(QStringLiteral("QToolButton[objectName=\"savePresetButton\"]")));
+    // The style rules reach the toolbar's buttons, and the boards stay out of every style sheet.
+    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("toolbarWidget"))
+                ->styleSheet()
+                .contains(QStringLiteral("QToolButton[objectName=\"savePresetButton\"]")));
+    QVERIFY(qApp->styleSheet().isEmpty());
 
     auto *settings = m_window->findChild<QToolButton *>(QStringLiteral("settings"));
     QCOMPARE(settings->popupMode(), QToolButton::InstantPopup);

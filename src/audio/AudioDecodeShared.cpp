@@ -59,6 +59,13 @@ bool AudioDecodeShared::removeMeasure(quint64 id)
     return false;
 }
 
+void AudioDecodeShared::noteReadAhead(int frames)
+{
+    int lowest = m_lowestReadAhead.load();
+    while ((lowest < 0 || frames < lowest) && !m_lowestReadAhead.compare_exchange_weak(lowest, frames)) {
+    }
+}
+
 void AudioDecodeShared::setCacheFolder(const QString &folder)
 {
     const QMutexLocker lock(&m_cacheMutex);

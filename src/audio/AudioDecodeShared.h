@@ -40,6 +40,11 @@ public:
     void setLoudnessInLoadPass(bool inLoadPass) { m_loudnessInLoadPass.store(inLoadPass); }
     bool loudnessInLoadPass() const { return m_loudnessInLoadPass.load(); }
 
+    // The fewest frames a playing stream's ring held when its decoder came to refill it, since the
+    // last take (-1: none seen).
+    void noteReadAhead(int frames);
+    int takeLowestReadAhead() { return m_lowestReadAhead.exchange(-1); }
+
     // The folder of the decode cache; empty for none.
     void setCacheFolder(const QString &folder);
     std::optional<AudioAnalysis> lookup(const QString &filePath);
@@ -50,6 +55,7 @@ private:
     AudioLoadQueue m_queue;
     QList<Measure> m_measures;
     std::atomic<bool> m_loudnessInLoadPass{false};
+    std::atomic<int> m_lowestReadAhead{-1};
     QMutex m_cacheMutex;
     std::unique_ptr<AudioAnalysisCache> m_cache;
 };

@@ -310,6 +310,7 @@ void AudioDecodeWorker::failLoad(Load *load, AudioFileProblem problem, const QSt
         // The pad plays as loaded; its loudness stays unknown (a normalisation target leaves it as is).
         qCDebug(lcAudio).noquote() << ">>> AUDIO LOUDNESS NOT MEASURED" << load->filePath << message;
         dropLoad(load);
+        m_callbacks.loudness(id, AudioLoudness());
         QMetaObject::invokeMethod(this, [this] { startQueuedLoads(); }, Qt::QueuedConnection);
         return;
     }
@@ -382,6 +383,10 @@ void AudioDecodeWorker::startPass(Stream *stream)
 void AudioDecodeWorker::feed(Stream *stream)
 {
     AudioStream &s = *stream->stream;
+    // How much the voice still had when its read-ahead came to be refilled: the margin against running
+    // dry (once it reads from the ring, and while the file has more to give).
+    if (!stream->idle && !stream->decoderDone && s.ring.readTotal() > 0)
+        m_shared->noteReadAhead(s.ring.readable());
     for (;;) {
         if (stream->pendingOffset < stream->pending.size()) {
             const int frames = int((stream->pending.size() - stream->pendingOffset) / 2);

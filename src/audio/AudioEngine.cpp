@@ -400,6 +400,12 @@ void AudioEngine::cancelLoad(quint64 id)
         QMetaObject::invokeMethod(decoder, [decoder, id] { decoder->cancelLoad(id); }, Qt::QueuedConnection);
 }
 
+int AudioEngine::takeLowestReadAheadMs()
+{
+    const int frames = m_decodeShared->takeLowestReadAhead();
+    return frames < 0 ? -1 : int(qint64(frames) * 1000 / sampleRate());
+}
+
 void AudioEngine::cancelMeasure(quint64 id)
 {
     if (!m_measures.remove(id))

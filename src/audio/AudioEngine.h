@@ -74,6 +74,9 @@ public:
     static void setLoudnessInLoadPass(bool inLoadPass);
     // Loudness passes asked for and not yet done.
     int pendingMeasures() const { return int(m_measures.size()); }
+    // The least read-ahead (ms) a playing stream had left when its decoder came to refill it, since
+    // the last call; -1 when no stream was refilled meanwhile.
+    int takeLowestReadAheadMs();
 
     // The level of everything sent to the output, linear (1 = unchanged); moved smoothly.
     void setOutputGain(float gain);

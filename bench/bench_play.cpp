@@ -220,10 +220,7 @@ int main(int argc, char **argv)
     });
     const QString server = serverPid();
     QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
-    QFile styleFile(QStringLiteral(":/style/style.css"));
-    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
-        app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+    Q_INIT_RESOURCE(resources); // no style sheet: the program's is the toolbar's only, none reaches the boards
 
     int seconds = 20;
     int fileSeconds = 180;

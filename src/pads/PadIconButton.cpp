@@ -9,10 +9,15 @@ PadIconButton::PadIconButton(QWidget *parent)
 
 void PadIconButton::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    paintLook(p);
+}
+
+void PadIconButton::paintLook(QPainter &painter) const
+{
     if (icon().isNull())
         return;
-    QPainter p(this);
     const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : underMouse() ? QIcon::Active : QIcon::Normal;
     const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(), mode, isChecked() ? QIcon::On : QIcon::Off);
-    style()->drawItemPixmap(&p, rect(), Qt::AlignCenter, pixmap);
+    style()->drawItemPixmap(&painter, rect(), Qt::AlignCenter, pixmap);
 }

@@ -26,9 +26,15 @@ void PadTextButton::setTextColor(const QColor &color)
 void PadTextButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintLook(p);
+}
+
+void PadTextButton::paintLook(QPainter &painter) const
+{
     int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
     if (!style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this))
         flags |= Qt::TextHideMnemonic;
     // Drawn as enabled: a pad without a file says "No Sound" in the same colour.
-    style()->drawItemText(&p, rect(), flags, palette(), true, text(), QPalette::ButtonText);
+    painter.setFont(font());
+    style()->drawItemText(&painter, rect(), flags, palette(), true, text(), QPalette::ButtonText);
 }

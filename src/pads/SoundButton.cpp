@@ -1074,7 +1074,20 @@ void SoundButton::updateInfoLabel()
     // Set only when it changes: the label's picture is drawn again on every change.
     QFont base = m_infoLabel->font();
     base.setPointSize(InfoPointSize);
-    const PadInfoLayout layout = layoutPadInfo(padInfoTimes(m_lastPositionMs, m_durationMs), base, infoLineWidth());
+    // Laid out again only when the times it shows, its room or its font change: the position moves
+    // many times a second, the texts once a second or a tenth (measuring text is dear).
+    const PadInfoTimes times = padInfoTimes(m_lastPositionMs, m_durationMs);
+    const int width = infoLineWidth();
+    if (!m_infoLayoutValid || width != m_infoLayoutWidth || times.duration != m_infoLayoutTimes.duration
+        || times.elapsed != m_infoLayoutTimes.elapsed || times.remaining != m_infoLayoutTimes.remaining
+        || base != m_infoLayoutFont) {
+        m_infoLayout = layoutPadInfo(times, base, width);
+        m_infoLayoutTimes = times;
+        m_infoLayoutWidth = width;
+        m_infoLayoutFont = base;
+        m_infoLayoutValid = true;
+    }
+    const PadInfoLayout &layout = m_infoLayout;
     if (m_infoLabel->font().pointSize() != layout.pointSize) {
         QFont font = m_infoLabel->font();
         font.setPointSize(layout.pointSize);

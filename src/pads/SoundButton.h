@@ -13,6 +13,7 @@
 #include "audio/AudioLevels.h"
 #include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
+#include "pads/PadInfoLine.h"
 #include "pads/PadPainting.h"
 #include "pads/PadSettings.h"
 
@@ -281,4 +282,10 @@ private:
     TileKey m_tileKey;
     bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
+    // The info line as last laid out, and for what.
+    PadInfoLayout m_infoLayout;
+    PadInfoTimes m_infoLayoutTimes;
+    QFont m_infoLayoutFont;
+    int m_infoLayoutWidth = -1;
+    bool m_infoLayoutValid = false;
 };

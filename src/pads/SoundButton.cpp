@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
@@ -129,7 +130,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
+    // Once the file's loudness is known, and never while the pad sounds (the player tells it at rest).
+    connect(m_player, &AudioPlayer::loudnessMeasured, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
@@ -1027,7 +1029,15 @@ QString SoundButton::buttonText() const
 
 void SoundButton::applySettingsIcon()
 {
-    m_settingsButton->setIcon(QIcon(settingsIconPath(m_color)));
+    // One icon per picture for all pads: reading an icon file (and finding out its kind) is dear, and
+    // each icon keeps the pixmaps it has drawn.
+    static QHash<QString, QIcon> icons;
+    const QString path = settingsIconPath(m_color);
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    if (m_settingsButton->icon().cacheKey() != it->cacheKey())
+        m_settingsButton->setIcon(*it);
 }
 
 void SoundButton::applyTextColors()
@@ -1045,18 +1055,26 @@ void SoundButton::applyLoopButtonRule()
 
 void SoundButton::applyLoopIconTint()
 {
-    const QPixmap icon(QStringLiteral(":/icon/loop"));
-    if (icon.isNull())
-        return;
-    QPixmap tinted(icon.size());
-    tinted.fill(Qt::transparent);
-    QPainter p(&tinted);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawPixmap(0, 0, icon);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(tinted.rect(), contrast());
-    p.end();
-    m_loopButton->setIcon(QIcon(tinted));
+    // Tinted once per colour and shared by the pads.
+    static QHash<QRgb, QIcon> icons;
+    const QRgb tint = contrast().rgba();
+    auto it = icons.find(tint);
+    if (it == icons.end()) {
+        const QPixmap icon(QStringLiteral(":/icon/loop"));
+        if (icon.isNull())
+            return;
+        QPixmap tinted(icon.size());
+        tinted.fill(Qt::transparent);
+        QPainter p(&tinted);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawPixmap(0, 0, icon);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(tinted.rect(), contrast());
+        p.end();
+        it = icons.insert(tint, QIcon(tinted));
+    }
+    if (m_loopButton->icon().cacheKey() != it->cacheKey())
+        m_loopButton->setIcon(*it);
 }
 
 void SoundButton::applyShortcutLabel()
@@ -1087,7 +1105,19 @@ void SoundButton::updateInfoLabel()
     if (!m_infoLayoutValid || width != m_infoLayoutWidth || times.duration != m_infoLayoutTimes.duration
         || times.elapsed != m_infoLayoutTimes.elapsed || times.remaining != m_infoLayoutTimes.remaining
         || base != m_infoLayoutFont) {
-        m_infoLayout = layoutPadInfo(times, base, width);
+        // Pads of a board mostly show the same times in the same room: laid out once for them all.
+        static QHash<QString, PadInfoLayout> shared;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(base.key())
+                                .arg(width)
+                                .arg(times.duration, times.elapsed, times.remaining);
+        auto it = shared.constFind(key);
+        if (it == shared.constEnd()) {
+            if (shared.size() >= 512)
+                shared.clear();
+            it = shared.insert(key, layoutPadInfo(times, base, width));
+        }
+        m_infoLayout = *it;
         m_infoLayoutTimes = times;
         m_infoLayoutWidth = width;
         m_infoLayoutFont = base;

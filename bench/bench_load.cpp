@@ -184,6 +184,7 @@ int main(int argc, char **argv)
         return floor(audioFiles(filesDir, pads), threads, analysedFloor);
     }
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources); // the pads' icons and the style sheet, as in the program
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrix"));
     QCoreApplication::setApplicationName(QStringLiteral("Kavadeck"));
     if (threads <= 0)

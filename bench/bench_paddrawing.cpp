@@ -178,10 +178,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources); // the pads' icons, drawn as in the program
-    QFile styleFile(QStringLiteral(":/style/style.css")); // and the program's style sheet
-    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
-        app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+    Q_INIT_RESOURCE(resources); // the pads' icons, drawn as in the program (whose style sheet is the
+                                // toolbar's only: none reaches the boards)
     int seconds = 5;
     int fileMs = 2000;
     const bool playingOnly = QCoreApplication::arguments().contains(QStringLiteral("--playing-only"));

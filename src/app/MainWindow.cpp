@@ -45,6 +45,7 @@
 #include "log/LogMaker.h"
 #include "audio/AudioEngine.h"
 #include "boards/SoundBoard.h"
+#include "pads/LoadingStartRule.h"
 #include "pads/PadSettings.h"
 #include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
@@ -151,9 +152,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_stopAllShortcut->setContext(Qt::WindowShortcut);
     connect(m_stopAllShortcut, &QShortcut::activated, this, &MainWindow::stopAll);
 
+    // The program's style rules name the toolbar's buttons; they are given to the toolbar only, not
+    // to the whole application: a style sheet over the boards would make every pad's widgets keep
+    // parsed rules and looks of their own (megabytes for a large show, and seconds to show it).
     QFile styleFile(QStringLiteral(":/style/style.css"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
-        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+        ui->toolbarWidget->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
     ui->settings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator {image: none;}"));
 
@@ -319,6 +323,11 @@ void MainWindow::buildSettingsMenu()
     openLastAtStartAction->setCheckable(true);
     openLastAtStartAction->setChecked(SessionMemory::openLastAtStart());
     connect(openLastAtStartAction, &QAction::toggled, this, [](bool on) { SessionMemory::setOpenLastAtStart(on); });
+    QAction *refuseLoadingAction = settingsMenu->addAction(tr("Refuse to start a pad still loading"));
+    refuseLoadingAction->setObjectName(QStringLiteral("refuseLoadingAction"));
+    refuseLoadingAction->setCheckable(true);
+    refuseLoadingAction->setChecked(LoadingStartRule::refuses());
+    connect(refuseLoadingAction, &QAction::toggled, this, [](bool on) { LoadingStartRule::setRefuses(on); });
     settingsMenu->addSeparator();
 
     m_outsideControl->addMenuEntries(settingsMenu);

@@ -1,5 +1,6 @@
 #include "boards/SoundBoard.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPainter>
 #include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +37,11 @@ SoundBoard::SoundBoard(QWidget *parent)
 {
     setupUi();
     m_boardColor = QColor(80, 80, 80);
+    // The board and its pads are drawn in the application's font, whatever font the widget that holds
+    // the board has for itself (the board selector's tabs are bold).
+    QFont font = QApplication::font(this);
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(font);
 
     gridLayout = new QGridLayout(ui->MainBoard);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
@@ -139,6 +146,7 @@ void SoundBoard::setupUi()
 
     ui->MainBoard = new QWidget(ui->widget);
     ui->MainBoard->setObjectName(QStringLiteral("MainBoard"));
+    ui->MainBoard->installEventFilter(this);
     ui->horizontalLayout->addWidget(ui->MainBoard);
 
     ui->verticalLayout->addWidget(ui->widget);
@@ -216,7 +224,21 @@ void SoundBoard::setBoardColor(const QColor &color)
     if (!color.isValid())
         return;
     m_boardColor = color;
-    ui->MainBoard->setStyleSheet(QStringLiteral("QWidget#MainBoard {background-color: %1;}").arg(color.name()));
+    m_boardColorPainted = true;
+    ui->MainBoard->update();
+}
+
+bool SoundBoard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The board's colour behind the pads, painted here rather than by a style sheet: a style sheet on
+    // the board would style each of its pads' widgets through it, which costs memory for every one.
+    if (watched == ui->MainBoard && event->type() == QEvent::Paint && m_boardColorPainted) {
+        QColor opaque = m_boardColor; // the colour's opacity is kept, not shown
+        opaque.setAlpha(255);
+        QPainter p(ui->MainBoard);
+        p.fillRect(ui->MainBoard->rect(), opaque);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QColor SoundBoard::boardColor() const

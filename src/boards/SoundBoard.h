@@ -78,6 +78,7 @@ protected slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupUi();
@@ -118,6 +119,7 @@ private:
     };
     QHash<SoundButton *, PadMeter> padMeters;
     QColor m_boardColor = QColor(80, 80, 80);
+    bool m_boardColorPainted = false; // behind the pads, once a colour was chosen
     QGridLayout *gridLayout = nullptr;
     bool playlistRunning = false;
     QPointer<SoundButton> currentPlaylistPad; // becomes null when its pad is deleted

@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
 #include <QWidget>
+
+#include "pads/PadIconButton.h"
+#include "pads/PadTextButton.h"
 
 namespace {
 
@@ -40,6 +44,42 @@ QRect opaqueBounds(const QImage &image)
     if (bottom < 0)
         return QRect();
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A label of plain text without a style sheet, drawn as QLabel draws it, without the cost of rendering
+// a widget (which lays out and visits the whole window each time). False for any other label, which
+// renders itself.
+bool paintPlainLabel(QPainter &painter, const QWidget *child)
+{
+    const auto *label = qobject_cast<const QLabel *>(child);
+    if (!label || label->testAttribute(Qt::WA_StyleSheet) || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())) || !label->pixmap().isNull()
+        || label->movie() || label->buddy() || label->wordWrap() || label->frameWidth() != 0 || label->indent() > 0
+        || (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
+        return false;
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::LayoutDirection direction = label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, label->alignment()))
+        | (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    painter.setFont(label->font());
+    label->style()->drawItemText(&painter, room, flags, label->palette(), label->isEnabled(), label->text(),
+                                 label->foregroundRole());
+    return true;
+}
+
+// The pad's own buttons draw their looks directly; false for any other widget.
+bool paintOwnLook(QPainter &painter, const QWidget *child)
+{
+    if (const auto *button = qobject_cast<const PadTextButton *>(child)) {
+        button->paintLook(painter);
+        return true;
+    }
+    if (const auto *button = qobject_cast<const PadIconButton *>(child)) {
+        button->paintLook(painter);
+        return true;
+    }
+    return paintPlainLabel(painter, child);
 }
 
 } // namespace
@@ -126,9 +166,11 @@ void ChildLookCache::redraw(Look &look, const Key &key)
     full.fill(Qt::transparent);
     {
         QPainter p(&full);
-        m_drawingChild = true;
-        child->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
-        m_drawingChild = false;
+        if (!paintOwnLook(p, child)) {
+            m_drawingChild = true;
+            child->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
+            m_drawingChild = false;
+        }
     }
     const QRect bounds = opaqueBounds(full);
     if (bounds.isEmpty()) {

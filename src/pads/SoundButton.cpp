@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
@@ -41,10 +42,13 @@
 #include "pads/BoardFill.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/LoadingStartRule.h"
 #include "pads/LoudnessTarget.h"
+#include "pads/PadIconButton.h"
 #include "pads/PadInfoLine.h"
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
+#include "pads/PadTextButton.h"
 #include "pads/RepaintClock.h"
 #include "pads/WaveformGenerator.h"
 
@@ -57,6 +61,18 @@ constexpr int InfoPointSize = 10;  // the info line's size where it fits; smalle
 constexpr qint64 FlashPhaseMs = 250; // the end warning's band: this long lit, this long plain
 
 int endWarningSecondsSetting = SoundButton::DefaultEndWarningSeconds;
+
+// A label's text colour, in every state (in place of a style sheet's "color").
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::Active, QPalette::WindowText) == color
+        && palette.color(QPalette::Disabled, QPalette::WindowText) == color
+        && palette.color(QPalette::Inactive, QPalette::WindowText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
 
 int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 {
@@ -89,21 +105,18 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_waveformGenerator, &WaveformGenerator::waveformError, this, &SoundButton::onWaveformError);
 
     // 3. Settings button and shortcut label.
-    m_settingsButton = new QToolButton(this);
+    m_settingsButton = new PadIconButton(this);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
     m_settingsButton->setAutoRaise(true);
     m_settingsButton->setFocusPolicy(Qt::NoFocus);
-    m_settingsButton->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0px;}"));
     m_shortcutLabel = new QLabel(this);
     m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
     m_shortcutLabel->setAlignment(Qt::AlignCenter);
     QFont shortcutFont = m_shortcutLabel->font();
     shortcutFont.setBold(true);
     m_shortcutLabel->setFont(shortcutFont);
-    m_shortcutLabel->setStyleSheet(
-        QStringLiteral("QLabel {color:white;background:transparent;font-size:14px;font-weight:bold;}"));
     m_shortcutLabel->hide();
 
     // 4. The player and its tap.
@@ -117,7 +130,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
+    // Once the file's loudness is known, and never while the pad sounds (the player tells it at rest).
+    connect(m_player, &AudioPlayer::loudnessMeasured, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
@@ -157,7 +171,6 @@ SoundButton::SoundButton(QWidget *parent)
     infoFont.setWeight(QFont::Normal);
     m_infoLabel->setFont(infoFont);
     m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;}"));
     m_infoLabel->hide();
     m_durationMs = 0;
     m_lastPositionMs = 0;
@@ -167,7 +180,6 @@ SoundButton::SoundButton(QWidget *parent)
     playlistFont.setWeight(QFont::Bold);
     m_playlistLabel->setFont(playlistFont);
     m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;font-weight: bold;}"));
     m_playlistLabel->hide();
 
     // 11.
@@ -213,7 +225,7 @@ void SoundButton::setupUi()
     ui->gridLayout->setObjectName(QStringLiteral("gridLayout"));
     ui->gridLayout->setSpacing(0);
     ui->gridLayout->setContentsMargins(0, 0, 0, 0);
-    ui->button = new QPushButton(this);
+    ui->button = new PadTextButton(this);
     ui->button->setObjectName(QStringLiteral("button"));
     ui->button->setEnabled(false);
     ui->button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -470,8 +482,7 @@ void SoundButton::updatePlaylistLabel()
     const int number = m_board ? m_board->playlistNumberOf(this) : 0;
     const int position = m_board ? m_board->playlistPositionOf(this) : 0;
     if (number > 0 && position > 0) {
-        m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;color: %1;font-weight: bold;}")
-                                           .arg(contrast().name()));
+        setTextColor(m_playlistLabel, contrast());
         m_playlistLabel->setText(QStringLiteral("P%1/%2").arg(number).arg(position, 2, 10, QLatin1Char('0')));
         m_playlistLabel->show();
     } else {
@@ -681,6 +692,12 @@ void SoundButton::toggleSound()
     } else if (ui->button->isChecked()) {
         if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
             return;
+        if (!m_player->hasDecodedStart() && LoadingStartRule::refuses()) {
+            // It could not sound at once, and the operator would rather it did not start late.
+            ui->button->setChecked(false);
+            logWarning(QStringLiteral("Pad not started, its file is still loading \"%1\"").arg(m_filePath));
+            return;
+        }
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;
@@ -1012,15 +1029,21 @@ QString SoundButton::buttonText() const
 
 void SoundButton::applySettingsIcon()
 {
-    m_settingsButton->setIcon(QIcon(settingsIconPath(m_color)));
+    // One icon per picture for all pads: reading an icon file (and finding out its kind) is dear, and
+    // each icon keeps the pixmaps it has drawn.
+    static QHash<QString, QIcon> icons;
+    const QString path = settingsIconPath(m_color);
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    if (m_settingsButton->icon().cacheKey() != it->cacheKey())
+        m_settingsButton->setIcon(*it);
 }
 
 void SoundButton::applyTextColors()
 {
-    const QString name = contrast().name();
-    ui->button->setStyleSheet(
-        QStringLiteral("QPushButton {background: transparent;border: none;color: %1;}").arg(name));
-    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {color: %1;background: transparent;}").arg(name));
+    ui->button->setTextColor(contrast());
+    setTextColor(m_infoLabel, contrast());
     applyLoopIconTint();
     applyShortcutLabel();
 }
@@ -1032,18 +1055,26 @@ void SoundButton::applyLoopButtonRule()
 
 void SoundButton::applyLoopIconTint()
 {
-    const QPixmap icon(QStringLiteral(":/icon/loop"));
-    if (icon.isNull())
-        return;
-    QPixmap tinted(icon.size());
-    tinted.fill(Qt::transparent);
-    QPainter p(&tinted);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawPixmap(0, 0, icon);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(tinted.rect(), contrast());
-    p.end();
-    m_loopButton->setIcon(QIcon(tinted));
+    // Tinted once per colour and shared by the pads.
+    static QHash<QRgb, QIcon> icons;
+    const QRgb tint = contrast().rgba();
+    auto it = icons.find(tint);
+    if (it == icons.end()) {
+        const QPixmap icon(QStringLiteral(":/icon/loop"));
+        if (icon.isNull())
+            return;
+        QPixmap tinted(icon.size());
+        tinted.fill(Qt::transparent);
+        QPainter p(&tinted);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawPixmap(0, 0, icon);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(tinted.rect(), contrast());
+        p.end();
+        it = icons.insert(tint, QIcon(tinted));
+    }
+    if (m_loopButton->icon().cacheKey() != it->cacheKey())
+        m_loopButton->setIcon(*it);
 }
 
 void SoundButton::applyShortcutLabel()
@@ -1058,8 +1089,7 @@ void SoundButton::applyShortcutLabel()
     font.setWeight(QFont::Bold);
     font.setPointSize(16);
     m_shortcutLabel->setFont(font);
-    m_shortcutLabel->setStyleSheet(
-        QStringLiteral("QLabel {color: %1;background: transparent;font-weight: bold;}").arg(contrast().name()));
+    setTextColor(m_shortcutLabel, contrast());
     m_shortcutLabel->show();
 }
 
@@ -1068,7 +1098,32 @@ void SoundButton::updateInfoLabel()
     // Set only when it changes: the label's picture is drawn again on every change.
     QFont base = m_infoLabel->font();
     base.setPointSize(InfoPointSize);
-    const PadInfoLayout layout = layoutPadInfo(padInfoTimes(m_lastPositionMs, m_durationMs), base, infoLineWidth());
+    // Laid out again only when the times it shows, its room or its font change: the position moves
+    // many times a second, the texts once a second or a tenth (measuring text is dear).
+    const PadInfoTimes times = padInfoTimes(m_lastPositionMs, m_durationMs);
+    const int width = infoLineWidth();
+    if (!m_infoLayoutValid || width != m_infoLayoutWidth || times.duration != m_infoLayoutTimes.duration
+        || times.elapsed != m_infoLayoutTimes.elapsed || times.remaining != m_infoLayoutTimes.remaining
+        || base != m_infoLayoutFont) {
+        // Pads of a board mostly show the same times in the same room: laid out once for them all.
+        static QHash<QString, PadInfoLayout> shared;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(base.key())
+                                .arg(width)
+                                .arg(times.duration, times.elapsed, times.remaining);
+        auto it = shared.constFind(key);
+        if (it == shared.constEnd()) {
+            if (shared.size() >= 512)
+                shared.clear();
+            it = shared.insert(key, layoutPadInfo(times, base, width));
+        }
+        m_infoLayout = *it;
+        m_infoLayoutTimes = times;
+        m_infoLayoutWidth = width;
+        m_infoLayoutFont = base;
+        m_infoLayoutValid = true;
+    }
+    const PadInfoLayout &layout = m_infoLayout;
     if (m_infoLabel->font().pointSize() != layout.pointSize) {
         QFont font = m_infoLabel->font();
         font.setPointSize(layout.pointSize);

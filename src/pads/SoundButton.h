@@ -13,6 +13,7 @@
 #include "audio/AudioLevels.h"
 #include "audio/AudioLoudness.h"
 #include "pads/GlowLayers.h"
+#include "pads/PadInfoLine.h"
 #include "pads/PadPainting.h"
 #include "pads/PadSettings.h"
 
@@ -25,7 +26,7 @@ class QDropEvent;
 class QGridLayout;
 class QLabel;
 class QPainter;
-class QPushButton;
+class PadTextButton;
 class QTimer;
 class QToolButton;
 class SoundBoard;
@@ -226,7 +227,7 @@ private:
 
     struct Ui {
         QGridLayout *gridLayout = nullptr;
-        QPushButton *button = nullptr;
+        PadTextButton *button = nullptr;
     };
 
     Ui *ui = nullptr;
@@ -281,4 +282,10 @@ private:
     TileKey m_tileKey;
     bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
+    // The info line as last laid out, and for what.
+    PadInfoLayout m_infoLayout;
+    PadInfoTimes m_infoLayoutTimes;
+    QFont m_infoLayoutFont;
+    int m_infoLayoutWidth = -1;
+    bool m_infoLayoutValid = false;
 };

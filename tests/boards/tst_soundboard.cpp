@@ -220,21 +220,25 @@ void TestSoundBoard::ensureGridSizeGrowsWithinLimits()
 void TestSoundBoard::boardColourSetsTheBackground()
 {
     SoundBoard board;
+    board.resize(300, 200);
     auto *mainBoard = board.findChild<QWidget *>(QStringLiteral("MainBoard"));
-    const QString expected = QStringLiteral("QWidget#MainBoard {background-color: #ff0000;}");
+    // The corner of the board, outside the first pad's rounded tile.
+    const auto shown = [&] { return mainBoard->grab().toImage().pixelColor(1, 1); };
 
     board.setBoardColor(QColor(255, 0, 0));
     QCOMPARE(board.boardColor(), QColor(255, 0, 0));
-    QCOMPARE(mainBoard->styleSheet(), expected);
+    QCOMPARE(shown(), QColor(255, 0, 0));
 
     board.setBoardColor(QColor());
     QCOMPARE(board.boardColor(), QColor(255, 0, 0));
-    QCOMPARE(mainBoard->styleSheet(), expected);
+    QCOMPARE(shown(), QColor(255, 0, 0));
 
-    // The opacity is kept in the colour but not written into the sheet.
+    // The opacity is kept in the colour but the background is drawn opaque.
     board.setBoardColor(QColor(0x12, 0xab, 0xef, 100));
     QCOMPARE(board.boardColor().alpha(), 100);
-    QCOMPARE(mainBoard->styleSheet(), QStringLiteral("QWidget#MainBoard {background-color: #12abef;}"));
+    QCOMPARE(shown(), QColor(0x12, 0xab, 0xef));
+    // Without a style sheet: one on the board would reach every widget of every pad.
+    QVERIFY(mainBoard->styleSheet().isEmpty());
 }
 
 void TestSoundBoard::levelsAreTheMaximumOverAllPads()

@@ -8,6 +8,8 @@
 #include "ImageCompare.h"
 #include "TestMain.h"
 #include "pads/ChildLookCache.h"
+#include "pads/PadIconButton.h"
+#include "pads/PadTextButton.h"
 
 // A widget that draws its children from the pictures the cache keeps: they must look exactly as when
 // they paint themselves, change as soon as what they show changes, and cost a paint of their own only
@@ -100,6 +102,11 @@ void TestChildLookCache::looksAsTheChildPaintsItself_data()
     QTest::newRow("disabled label") << 1;
     QTest::newRow("tool button with an icon, held down") << 2;
     QTest::newRow("checked push button with a transparent style") << 3;
+    QTest::newRow("plain label coloured by its palette") << 4;
+    QTest::newRow("plain label, right to left, centred, with a margin") << 5;
+    QTest::newRow("disabled plain label") << 6;
+    QTest::newRow("pad text button, checked") << 7;
+    QTest::newRow("pad icon button, held down") << 8;
 }
 
 void TestChildLookCache::looksAsTheChildPaintsItself()
@@ -117,6 +124,33 @@ void TestChildLookCache::looksAsTheChildPaintsItself()
         button->setIcon(QIcon(QStringLiteral(":/icon/loop")));
         button->setIconSize(QSize(24, 24));
         button->setAutoRaise(true);
+        button->setDown(true);
+        child = button;
+    } else if (kind >= 4 && kind <= 6) {
+        auto *label = new QLabel(kind == 5 ? QStringLiteral("שלום 12:34") : QStringLiteral("Dur.: 01:23\nIn: 00:04 | Out: 01:19"),
+                                 &owner);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(250, 240, 10));
+        label->setPalette(palette);
+        QFont font = label->font();
+        font.setPointSize(9);
+        label->setFont(font);
+        label->setAlignment(kind == 5 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        if (kind == 5)
+            label->setMargin(3);
+        label->setEnabled(kind != 6);
+        child = label;
+    } else if (kind == 7) {
+        auto *button = new PadTextButton(&owner);
+        button->setText(QStringLiteral("bench tone"));
+        button->setTextColor(QColor(255, 255, 255));
+        button->setCheckable(true);
+        button->setChecked(true);
+        child = button;
+    } else if (kind == 8) {
+        auto *button = new PadIconButton(&owner);
+        button->setIcon(QIcon(QStringLiteral(":/icon/settings")));
+        button->setIconSize(QSize(24, 24));
         button->setDown(true);
         child = button;
     } else {

@@ -164,8 +164,8 @@ void TestPadMenu::colour()
     QCOMPARE(prompts.last().parent, p);
     QCOMPARE(p->color(), expected);
     // Texts take the contrast colour of the new surface.
-    const QString textColour = expected.lightness() > 200 ? QStringLiteral("#000000") : QStringLiteral("#ffffff");
-    QVERIFY2(buttonOf(p)->styleSheet().contains(textColour), qPrintable(buttonOf(p)->styleSheet()));
+    const QColor textColour = expected.lightness() > 200 ? QColor(Qt::black) : QColor(Qt::white);
+    QCOMPARE(buttonOf(p)->palette().color(QPalette::ButtonText), textColour);
 }
 
 void TestPadMenu::assignShortcut_data()

@@ -215,10 +215,14 @@ void TestSoundButton::contrastColours()
     pad.setColor(QColor()); // an invalid colour is ignored
     QCOMPARE(pad.color(), color);
 
-    const QString name = text.name();
-    QVERIFY(buttonOf(pad)->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
-    QVERIFY(child<QLabel>(pad, "infoLabel")->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
-    QVERIFY(child<QLabel>(pad, "shortcutLabel")->styleSheet().contains(QStringLiteral("color: %1;").arg(name)));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QCOMPARE(buttonOf(pad)->palette().color(group, QPalette::ButtonText), text);
+        QCOMPARE(child<QLabel>(pad, "infoLabel")->palette().color(group, QPalette::WindowText), text);
+        QCOMPARE(child<QLabel>(pad, "shortcutLabel")->palette().color(group, QPalette::WindowText), text);
+    }
+    // Colours come from palettes, not style sheets: a style sheet per widget costs every pad of a show.
+    for (const QWidget *widget : pad.findChildren<QWidget *>())
+        QVERIFY2(widget->styleSheet().isEmpty(), qPrintable(widget->objectName()));
 
     const QImage shown = child<QToolButton>(pad, "settingsButton")->icon().pixmap(24, 24).toImage();
     const QImage wanted = QImage(icon).scaled(24, 24);

@@ -58,6 +58,9 @@ class MonitorRecorder
 public:
     bool start()
     {
+        m_stop = false;
+        m_loudSince = 0;
+        m_frames = 0;
         // The measuring instrument runs at real-time priority where allowed, so a loaded machine
         // delays the figures of the program, not those of the recorder.
         m_pipe = popen("{ chrt -f 10 true 2>/dev/null && exec chrt -f 10 parec --device=kvd_null.monitor "
@@ -77,6 +80,7 @@ public:
         m_stop = true;
         if (m_pipe)
             pclose(m_pipe); // ends the reader's read()
+        m_pipe = nullptr;
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -184,6 +188,15 @@ qint64 statusField(const char *name)
             return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// The machine's load average over the last minute: figures taken on a busy machine say so.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return NAN;
+    return file.readAll().split(' ').value(0).toDouble();
 }
 
 int serverStreams()
@@ -445,6 +458,48 @@ double silenceAfter(const std::function<void()> &start, const std::function<void
     return double(std::max<qint64>(monitor.lastLoud() - t0, 0)) / 1e6;
 }
 
+// The test command's sound server keeps its null sink awake with a loopback from a silent source (a
+// bare null sink renders in blocks of 2 s while nothing plays), and the recorder keeps its monitor
+// busy: both cost the server a few per cent of a core whatever the program does. A desktop's server
+// has neither and suspends a sink that nothing plays on (module-suspend-on-idle): `on` makes the
+// test server so (without the recorder), `off` puts it back.
+bool desktopLikeServer(bool on, MonitorRecorder &monitor)
+{
+    if (on) {
+        monitor.stop();
+        const bool ok = std::system("pactl unload-module module-loopback >/dev/null 2>&1") == 0
+            && std::system("pactl load-module module-suspend-on-idle timeout=1 >/dev/null 2>&1") == 0;
+        spin(3000); // the sink suspends a second after its last user went quiet
+        return ok;
+    }
+    const bool ok = std::system("pactl unload-module module-suspend-on-idle >/dev/null 2>&1") == 0
+        && std::system("pactl load-module module-loopback source=kvd_silence sink=kvd_null latency_msec=20 "
+                       "source_dont_move=true sink_dont_move=true >/dev/null 2>&1") == 0;
+    return monitor.start() && waitUntil([&] { return monitor.receiving(); }, 5000) && ok;
+}
+
+QString nullSinkState()
+{
+    FILE *p = popen("pactl list short sinks 2>/dev/null | awk '$2 == \"kvd_null\" { print $NF }'", "r");
+    if (!p)
+        return QString();
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    return read ? QString::fromLatin1(line).trimmed() : QString();
+}
+
+// CPU of a process over `ms` of the event loop running, % of a core.
+double cpuShare(qint64 pid, int ms)
+{
+    const qint64 before = processCpuNs(pid);
+    const auto wallBefore = Clock::now();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * double(processCpuNs(pid) - before) / (msSince(wallBefore, Clock::now()) * 1e6);
+}
+
 struct Bench
 {
     QTemporaryDir dir;
@@ -458,6 +513,8 @@ struct Bench
     double floorStopMs = NAN;
     qint64 serverFloorPerSecondNs = -1; // the sound server with the recorder and no engine stream
 
+    double desktopServerFloor = NAN; // the same, set up as a desktop's, without the recorder
+
     void measureServerFloor()
     {
         const qint64 server = soundServerPid();
@@ -466,6 +523,9 @@ struct Bench
         const qint64 before = processCpuNs(server);
         spin(5000);
         serverFloorPerSecondNs = (processCpuNs(server) - before) / 5;
+        if (desktopLikeServer(true, monitor))
+            desktopServerFloor = cpuShare(server, 5000);
+        desktopLikeServer(false, monitor);
     }
 
     Figures measureFloor(const char *label)
@@ -612,6 +672,34 @@ struct Bench
             spin(400);
         }
         printCase("first starts after the idle spell", figures(ms), floor, engine->underruns() - underruns);
+
+        // The same idle on a server set up as a desktop's, beside that server's own floor without the
+        // engine (measured before the engine existed).
+        if (server > 0 && desktopLikeServer(true, monitor)) {
+            waitUntil([&] { return engine->isOutputIdle(); }, 5000);
+            const QString state = nullSinkState();
+            const qint64 programBefore2 = processCpuNs(0);
+            const qint64 serverBefore2 = processCpuNs(server);
+            const auto wallBefore2 = Clock::now();
+            QEventLoop quiet; // the event loop sleeps as the program's does
+            QTimer::singleShot(idleSeconds * 1000 / 2, &quiet, &QEventLoop::quit);
+            quiet.exec();
+            const double wallNs2 = msSince(wallBefore2, Clock::now()) * 1e6;
+            const double program2 = 100.0 * double(processCpuNs(0) - programBefore2) / wallNs2;
+            const double server2 = 100.0 * double(processCpuNs(server) - serverBefore2) / wallNs2;
+            std::printf("idle, server set up as a desktop's (suspend on idle, no loopback, no recorder), %d s: sink %s; "
+                        "program %.2f %% of a core, sound server %.2f %% (%.2f %% before the engine existed); "
+                        "program + server %.2f %% (target < 0.5)\n", idleSeconds / 2, qPrintable(state), program2,
+                        server2, desktopServerFloor, program2 + server2);
+        }
+        desktopLikeServer(false, monitor);
+        spin(200);
+        ms.clear();
+        for (int i = 0; i < 3; ++i) {
+            ms.push_back(onset(*players[size_t(3 + i)], monitor));
+            spin(400);
+        }
+        printCase("first starts after that (recorder on again)", figures(ms), floor, engine->underruns() - underruns);
     }
 
     void runLoad()
@@ -716,7 +804,7 @@ struct Bench
                 std::printf("  voice %d: length %lld ms, ended after %.1f ms\n", i, (long long)lengths[i], endedAt[i]);
         }
         std::printf("voices: %d of %d ended; |end - length| median %.1f ms, max %.1f ms (target: each < 20); "
-                    "underruns %d; starved frames %lld; mixer thread %.1f %% of one core (target < 25)\n",
+                    "underruns %d; starved frames %lld; mixer thread %.1f %% of one core (target: about 3)\n",
                     ended, count, median(errors), maxOf(errors), engine->underruns() - underrunsBefore,
                     (long long)(engine->starvedFrames() - starvedBefore), 100.0 * cpuMs / wallMs);
     }
@@ -839,8 +927,8 @@ int main(int argc, char **argv)
         std::printf("no output device\n");
         return 1;
     }
-    std::printf("engine: %d Hz, output buffer %d ms to start with, %d usable cores\n", engine->sampleRate(),
-                engine->outputBufferMs(), usableCores());
+    std::printf("engine: %d Hz, output buffer %d ms to start with, %d usable cores, load average %.1f\n",
+                engine->sampleRate(), engine->outputBufferMs(), usableCores(), loadAverage());
     std::fflush(stdout);
     for (const QString &section : sections) {
         if (section == QLatin1String("onset"))
@@ -855,6 +943,7 @@ int main(int argc, char **argv)
             bench.runLoad();
         else if (section == QLatin1String("memory"))
             bench.runMemory();
+        std::printf("  (load average %.1f)\n", loadAverage());
         std::fflush(stdout);
     }
     bench.monitor.stop();

@@ -11,10 +11,10 @@ AudioBufferPolicy::AudioBufferPolicy(int minMs, int maxMs, int stepMs, int calmM
 {
 }
 
-bool AudioBufferPolicy::noteUnderrun(qint64 now)
+bool AudioBufferPolicy::noteUnderrun(qint64 now, bool grow)
 {
     m_calmSince = now;
-    if (m_bufferMs >= m_maxMs)
+    if (!grow || m_bufferMs >= m_maxMs)
         return false;
     m_bufferMs = std::min(m_maxMs, m_bufferMs + m_stepMs);
     return true;

@@ -15,8 +15,9 @@ public:
 
     int bufferMs() const { return m_bufferMs; }
 
-    // An underrun at `now`; true when the buffer grew.
-    bool noteUnderrun(qint64 now);
+    // An underrun at `now`: the calm starts again and, with `grow`, the buffer takes a step up; true
+    // when it grew.
+    bool noteUnderrun(qint64 now, bool grow = true);
     // The size earned back by `now`: one step for each calm spell since the last underrun or the last
     // change, never below the floor. The current size when nothing was earned.
     int shrinkTo(qint64 now) const;

@@ -351,17 +351,22 @@ void AudioOutput::noteUnderrun()
     m_underruns.fetch_add(1, std::memory_order_relaxed);
     if (m_underrun)
         m_underrun();
-    // This machine needs more room: the stream is restarted with a larger buffer at the next tick,
-    // outside the sink's own calls (the sound has already broken up, so the restart costs little more).
-    if (m_policy.noteUnderrun(m_steady.elapsed()))
+    // This machine needs more room: the stream is restarted with a larger buffer a moment later,
+    // outside the sink's own calls. Not at once: a device that is going away shows first as an
+    // underrun, and Qt 6.4 waits for ever on a stream opened on a device that has gone; by then its
+    // departure is known. Underruns meanwhile grow it no further.
+    const qint64 now = m_steady.elapsed();
+    if (m_policy.noteUnderrun(now, !m_growPending)) {
         m_growPending = true;
+        m_growAt = now + GrowDelayMs;
+    }
 }
 
 bool AudioOutput::deviceStillThere() const
 {
     // Qt 6.4's sink waits for ever for a stream that cannot become ready: never restart one on a
     // device that has gone.
-    if (!m_sink || m_sink->state() == QAudio::StoppedState)
+    if (!m_sink || m_sink->state() == QAudio::StoppedState || m_sink->error() == QAudio::FatalError)
         return false;
     const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
     return std::any_of(devices.cbegin(), devices.cend(), [this](const QAudioDevice &d) { return d.id() == m_deviceId; });
@@ -489,7 +494,7 @@ void AudioOutput::renderSilently()
 
 void AudioOutput::tick(bool woken)
 {
-    if (m_growPending) {
+    if (m_growPending && m_steady.elapsed() >= m_growAt) {
         m_growPending = false;
         if (m_sink) {
             qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << m_policy.bufferMs() << "ms";

@@ -70,6 +70,7 @@ public:
     static constexpr int MaxBufferMs = 40;
     static constexpr int BufferStepMs = 5;
     static constexpr int CalmMs = 10000; // each spell this long without an underrun earns a step back
+    static constexpr int GrowDelayMs = 150; // from an underrun to the restart that grows the buffer
     static constexpr int TickMs = 2; // as often as the floor's bare sink is fed; a command wakes it at once
     static constexpr int MaxChunkMs = 10;  // the most mixed in one go
     // Silence written after the last sound before the stream runs dry and is corked. Measured on the
@@ -121,6 +122,7 @@ private:
     qint64 m_lastQueued = 0;     // frames mixed since a voice last sounded
     bool m_idle = false;
     bool m_growPending = false;
+    qint64 m_growAt = 0; // m_steady time of the restart that grows the buffer
     QElapsedTimer m_sinceActive;  // since the stream was last fed after an idle spell
     QElapsedTimer m_sinceUnderrun;
     QElapsedTimer m_steady;

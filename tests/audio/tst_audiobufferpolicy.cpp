@@ -9,6 +9,7 @@ class TestAudioBufferPolicy : public QObject
 private slots:
     void followsUnderrunsAndCalm_data();
     void followsUnderrunsAndCalm();
+    void anUnderrunThatDoesNotGrowStillBreaksTheCalm();
 };
 
 void TestAudioBufferPolicy::followsUnderrunsAndCalm_data()
@@ -65,6 +66,17 @@ void TestAudioBufferPolicy::followsUnderrunsAndCalm()
     QCOMPARE(grew, lastUnderrunGrew);
     QCOMPARE(policy.shrinkTo(askAt), earned);
     QCOMPARE(policy.bufferMs(), buffer); // asking changes nothing
+}
+
+void TestAudioBufferPolicy::anUnderrunThatDoesNotGrowStillBreaksTheCalm()
+{
+    // The output grows once per restart: underruns before the restart only start the calm again.
+    AudioBufferPolicy policy(10, 40, 5, 10000);
+    QVERIFY(policy.noteUnderrun(0));
+    QVERIFY(!policy.noteUnderrun(100, false));
+    QCOMPARE(policy.bufferMs(), 15);
+    QCOMPARE(policy.shrinkTo(10099), 15);
+    QCOMPARE(policy.shrinkTo(10100), 10);
 }
 
 QTEST_APPLESS_MAIN(TestAudioBufferPolicy)

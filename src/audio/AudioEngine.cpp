@@ -156,6 +156,12 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(0);
     connect(m_flushTimer, &QTimer::timeout, this, &AudioEngine::flushLoads);
+    // Progress in between goes out at most ten times a second: a thousand loads finishing are not a
+    // thousand repaints of whatever shows it.
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, &AudioEngine::announceLoadProgress);
 
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setTimerType(Qt::PreciseTimer);
@@ -460,6 +466,20 @@ void AudioEngine::reportLoadProgress()
                 releaseFreedMemory();
         });
     }
+    if (pending == m_reportedPending)
+        return;
+    // The first and the last at once (the progress appears and goes with the loads), the rest paced.
+    if (pending == 0 || m_reportedPending <= 0) {
+        m_progressTimer->stop();
+        announceLoadProgress();
+    } else if (!m_progressTimer->isActive()) {
+        m_progressTimer->start();
+    }
+}
+
+void AudioEngine::announceLoadProgress()
+{
+    const int pending = int(m_loads.size());
     if (pending == m_reportedPending)
         return;
     m_reportedPending = pending;

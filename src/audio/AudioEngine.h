@@ -143,6 +143,7 @@ private:
 
     void flushLoads();
     void reportLoadProgress();
+    void announceLoadProgress();
     void releaseFreedMemory();
     void requestPump();
     void pump();
@@ -169,6 +170,7 @@ private:
     QHash<quint64, AudioPlayer *> m_measures; // loudness passes, by the id of the load they follow
     QList<quint64> m_unsent;     // asked for on this turn of the event loop, sent to the decoder at its end
     QTimer *m_flushTimer = nullptr;
+    QTimer *m_progressTimer = nullptr;
     int m_loadsAsked = 0;        // since the engine was last idle
     int m_reportedPending = -1;
     QHash<AudioVoice *, AudioPlayer *> m_voices;

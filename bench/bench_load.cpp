@@ -4,7 +4,8 @@
 // One open per process (an operator starts the program, then opens the project):
 //   bench_load --files DIR --data DIR --pads N
 // measures, from the call of loadPreset: the shown board playable (every pad of it has its start decoded),
-// every waveform shown (or failed: counted), the time loadPreset itself holds the GUI thread, the longest
+// every waveform shown (or failed: counted), every load done, every file's loudness measured (the passes
+// after the loads), the time loadPreset itself holds the GUI thread, the longest
 // stall of the GUI thread after it (a 2 ms timer's late ticks), the peak (VmHWM) and the settled resident
 // memory, and the loads that failed. The data folder's decode cache decides whether it is a first or a
 // second open (scripts/bench load empties it before the first).
@@ -236,6 +237,7 @@ int main(int argc, char **argv)
 
     double playableMs = -1;
     double waveformsMs = -1;
+    double allLoadsMs = -1;
     double longestStallMs = 0;
     int failed = 0;
     QElapsedTimer sinceTick;
@@ -274,7 +276,10 @@ int main(int argc, char **argv)
                 failed = errors;
             }
         }
-        if (playableMs >= 0 && waveformsMs >= 0 && AudioEngine::instance()->pendingLoads() == 0)
+        if (allLoadsMs < 0 && playableMs >= 0 && waveformsMs >= 0 && AudioEngine::instance()->pendingLoads() == 0)
+            allLoadsMs = now;
+        // Then the loudness passes that follow the loads, so that the next open finds every figure cached.
+        if (allLoadsMs >= 0 && AudioEngine::instance()->pendingMeasures() == 0)
             done.quit();
         if (now > 600000)
             done.quit(); // ten minutes: give up
@@ -282,7 +287,7 @@ int main(int argc, char **argv)
     sinceTick.start();
     tick.start();
     done.exec();
-    const double allLoadsMs = clock.nsecsElapsed() / 1e6;
+    const double measuredMs = clock.nsecsElapsed() / 1e6;
     const qint64 peakKb = statusKb("VmHWM");
     QEventLoop rest;
     QTimer::singleShot(3000, &rest, &QEventLoop::quit);
@@ -295,6 +300,7 @@ int main(int argc, char **argv)
     std::printf("  shown board playable   %9.1f ms\n", playableMs);
     std::printf("  every waveform shown   %9.1f ms   (%d failed)\n", waveformsMs, failed);
     std::printf("  every load done        %9.1f ms\n", allLoadsMs);
+    std::printf("  every loudness measured%9.1f ms   (a pass of its own after the loads)\n", measuredMs);
     std::printf("  loadPreset call        %9.1f ms   (the GUI thread busy reading the project)\n", callMs);
     std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
     std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,

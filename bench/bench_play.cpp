@@ -161,6 +161,7 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
 
     AudioEngine *engine = AudioEngine::instance();
     const int underruns0 = engine->underruns();
+    engine->takeLowestReadAheadMs();
     const qint64 starved0 = engine->starvedFrames();
     const auto own0 = threadTimes(ownPid);
     const qint64 server0 = server.isEmpty() ? 0 : total(threadTimes(server));
@@ -198,6 +199,8 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
     for (const auto &row : rows)
         line += QStringLiteral(" %1 %2 %;").arg(row.second).arg(row.first, 0, 'f', 2);
     std::printf("%s\n", qPrintable(line));
+    std::printf("     streams: least read-ahead left at a refill %d ms (-1: none refilled)\n",
+                engine->takeLowestReadAheadMs());
     std::fflush(stdout);
 
     for (SoundButton *pad : pads) {

@@ -45,6 +45,7 @@
 #include "log/LogMaker.h"
 #include "audio/AudioEngine.h"
 #include "boards/SoundBoard.h"
+#include "pads/LoadingStartRule.h"
 #include "pads/PadSettings.h"
 #include "pads/SoundButton.h"
 #include "pads/Vumeter.h"
@@ -322,6 +323,11 @@ void MainWindow::buildSettingsMenu()
     openLastAtStartAction->setCheckable(true);
     openLastAtStartAction->setChecked(SessionMemory::openLastAtStart());
     connect(openLastAtStartAction, &QAction::toggled, this, [](bool on) { SessionMemory::setOpenLastAtStart(on); });
+    QAction *refuseLoadingAction = settingsMenu->addAction(tr("Refuse to start a pad still loading"));
+    refuseLoadingAction->setObjectName(QStringLiteral("refuseLoadingAction"));
+    refuseLoadingAction->setCheckable(true);
+    refuseLoadingAction->setChecked(LoadingStartRule::refuses());
+    connect(refuseLoadingAction, &QAction::toggled, this, [](bool on) { LoadingStartRule::setRefuses(on); });
     settingsMenu->addSeparator();
 
     m_outsideControl->addMenuEntries(settingsMenu);

@@ -18,8 +18,11 @@ struct AudioAnalysis
     AudioLoudness loudness;
 
     qint64 durationMs() const { return sampleRate > 0 && frames >= 0 ? (frames * 1000 + sampleRate / 2) / sampleRate : 0; }
-    // Whether every figure a pad needs is there.
-    bool isComplete() const { return !waveform.isEmpty() && frames >= 0 && sampleRate > 0 && loudness.measured; }
+    // Whether what a pad shows is there: the waveform and the length. The loudness may follow later
+    // (it is measured in a pass of its own unless a normalisation target needs it at once).
+    bool hasFigures() const { return !waveform.isEmpty() && frames >= 0 && sampleRate > 0; }
+    // Whether every figure, the loudness too, is there.
+    bool isComplete() const { return hasFigures() && loudness.measured; }
 
     QCborMap toCbor() const;
     static AudioAnalysis fromCbor(const QCborMap &map);

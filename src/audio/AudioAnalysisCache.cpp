@@ -57,7 +57,7 @@ std::optional<AudioAnalysis> AudioAnalysisCache::lookup(const QString &filePath)
         || map.value(MtimeKey).toInteger(-1) != modifiedMs(info))
         return std::nullopt;
     const AudioAnalysis analysis = AudioAnalysis::fromCbor(map.value(AnalysisKey).toMap());
-    if (!analysis.isComplete())
+    if (!analysis.hasFigures())
         return std::nullopt;
     entry.close();
     // Used again: the last to go when the folder is trimmed.
@@ -69,7 +69,7 @@ std::optional<AudioAnalysis> AudioAnalysisCache::lookup(const QString &filePath)
 bool AudioAnalysisCache::store(const QString &filePath, const AudioAnalysis &analysis)
 {
     const QFileInfo info(filePath);
-    if (!info.isFile() || !analysis.isComplete())
+    if (!info.isFile() || !analysis.hasFigures())
         return false;
     if (!QDir().mkpath(m_folder))
         return false;

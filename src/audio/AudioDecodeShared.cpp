@@ -1,10 +1,10 @@
 #include "audio/AudioDecodeShared.h"
 
 void AudioDecodeShared::push(quint64 id, const QString &filePath, int priority,
-                             std::shared_ptr<const AudioAnalysis> known)
+                             std::shared_ptr<const AudioAnalysis> known, bool startDone)
 {
     const QMutexLocker lock(&m_queueMutex);
-    m_queue.push(id, filePath, priority, std::move(known));
+    m_queue.push(id, filePath, priority, std::move(known), startDone);
 }
 
 std::optional<AudioLoadQueue::Entry> AudioDecodeShared::takeNext()
@@ -31,6 +31,39 @@ int AudioDecodeShared::waiting() const
 {
     const QMutexLocker lock(&m_queueMutex);
     return m_queue.size();
+}
+
+void AudioDecodeShared::pushMeasure(quint64 id, const QString &filePath)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    m_measures.append(Measure{id, filePath});
+}
+
+std::optional<AudioDecodeShared::Measure> AudioDecodeShared::takeMeasure()
+{
+    const QMutexLocker lock(&m_queueMutex);
+    if (m_measures.isEmpty())
+        return std::nullopt;
+    return m_measures.takeFirst();
+}
+
+bool AudioDecodeShared::removeMeasure(quint64 id)
+{
+    const QMutexLocker lock(&m_queueMutex);
+    for (qsizetype i = 0; i < m_measures.size(); ++i) {
+        if (m_measures.at(i).id == id) {
+            m_measures.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AudioDecodeShared::noteReadAhead(int frames)
+{
+    int lowest = m_lowestReadAhead.load();
+    while ((lowest < 0 || frames < lowest) && !m_lowestReadAhead.compare_exchange_weak(lowest, frames)) {
+    }
 }
 
 void AudioDecodeShared::setCacheFolder(const QString &folder)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -11,16 +13,37 @@
 #include "audio/AudioLoadQueue.h"
 
 // What the engine's decoding threads share: the loads waiting for a decoder, in order of need, from which
-// each thread takes the next when it has room, and the decode cache. Every call may come from any thread;
+// each thread takes the next when it has room; after them, the loudness passes of files loaded without
+// their loudness; and the decode cache. Every call may come from any thread;
 // each holds its lock only for the bookkeeping (and the cache's small file reads and writes).
 class AudioDecodeShared
 {
 public:
-    void push(quint64 id, const QString &filePath, int priority, std::shared_ptr<const AudioAnalysis> known);
+    void push(quint64 id, const QString &filePath, int priority, std::shared_ptr<const AudioAnalysis> known,
+              bool startDone = false);
     std::optional<AudioLoadQueue::Entry> takeNext();
     bool setPriority(quint64 id, int priority);
     bool remove(quint64 id);
     int waiting() const;
+
+    // A file loaded without its loudness: a pass of its own measures it once no load waits.
+    struct Measure
+    {
+        quint64 id = 0; // the load's
+        QString filePath;
+    };
+    void pushMeasure(quint64 id, const QString &filePath);
+    std::optional<Measure> takeMeasure();
+    bool removeMeasure(quint64 id);
+    // Whether load passes measure the loudness themselves (a normalisation target needs it before the
+    // pad sounds); otherwise the loudness passes do, after every load.
+    void setLoudnessInLoadPass(bool inLoadPass) { m_loudnessInLoadPass.store(inLoadPass); }
+    bool loudnessInLoadPass() const { return m_loudnessInLoadPass.load(); }
+
+    // The fewest frames a playing stream's ring held when its decoder came to refill it, since the
+    // last take (-1: none seen).
+    void noteReadAhead(int frames);
+    int takeLowestReadAhead() { return m_lowestReadAhead.exchange(-1); }
 
     // The folder of the decode cache; empty for none.
     void setCacheFolder(const QString &folder);
@@ -30,6 +53,9 @@ public:
 private:
     mutable QMutex m_queueMutex;
     AudioLoadQueue m_queue;
+    QList<Measure> m_measures;
+    std::atomic<bool> m_loudnessInLoadPass{false};
+    std::atomic<int> m_lowestReadAhead{-1};
     QMutex m_cacheMutex;
     std::unique_ptr<AudioAnalysisCache> m_cache;
 };

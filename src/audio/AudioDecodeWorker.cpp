@@ -107,6 +107,10 @@ void AudioDecodeWorker::startLoads(const QList<LoadRequest> &requests)
             found && found->sampleRate == m_format.sampleRate()) {
             known = std::make_shared<const AudioAnalysis>(std::move(*found));
             m_callbacks.analysed(request.id, *known); // the waveform and length at once
+            // A normalisation target needs the loudness before the pad sounds: a full pass, not the
+            // clip and then a loudness pass behind every load.
+            if (!known->loudness.measured && m_shared->loudnessInLoadPass())
+                known.reset();
         }
         m_shared->push(request.id, request.filePath, request.priority, known);
         m_callbacks.queued();
@@ -122,41 +126,62 @@ void AudioDecodeWorker::cancelLoad(quint64 id)
             return;
         }
     }
+    // Its start pass may have put its whole-file pass back in the queue since the engine looked, or its
+    // load have left a loudness pass behind.
+    m_shared->remove(id);
+    m_shared->removeMeasure(id);
 }
 
 void AudioDecodeWorker::startQueuedLoads()
 {
-    while (m_loads.size() < m_maxLoads) {
-        const std::optional<AudioLoadQueue::Entry> taken = m_shared->takeNext();
-        if (!taken)
-            break;
+    while (m_loads.size() < m_maxLoads && takeOne()) {
+    }
+}
+
+// Starts the next load waiting, or else the next loudness pass; false when there is neither.
+bool AudioDecodeWorker::takeOne()
+{
+    auto *load = new Load;
+    if (const std::optional<AudioLoadQueue::Entry> taken = m_shared->takeNext()) {
         const AudioLoadQueue::Entry &next = *taken;
-        auto *load = new Load;
         load->id = next.id;
         load->filePath = next.filePath;
-        m_loads.append(load);
         load->known = next.known;
+        load->priority = next.priority;
+        load->headSent = next.startDone;
+        load->startOnly = next.bringsStart() && !next.known;
         if (load->known) {
             // The figures went out when it was queued; the source only fetches the clip.
             load->durationMs = load->known->durationMs();
         } else {
-            load->analysis = std::make_unique<AudioLoadAnalysis>(m_format.sampleRate());
+            load->analysis =
+                std::make_unique<AudioLoadAnalysis>(m_format.sampleRate(), m_shared->loudnessInLoadPass());
         }
-        load->source = makeSource(next.filePath);
-        connect(load->source, &AudioFrameSource::framesAvailable, this, [this, load] { readLoad(load); });
-        connect(load->source, &AudioFrameSource::finished, this, [this, load] { finishLoad(load); });
-        connect(load->source, &AudioFrameSource::failed, this,
-                [this, load](AudioFileProblem problem, const QString &detail) { failLoad(load, problem, detail); });
-        connect(load->source, &AudioFrameSource::durationChanged, this, [this, load](qint64 durationMs) {
-            if (!load->known && durationMs > 0 && durationMs != load->durationMs) {
-                load->durationMs = durationMs;
-                m_callbacks.duration(load->id, durationMs);
-            }
-        });
-        // The no-progress watch starts with the decoding, never while the load waits its turn.
-        load->sinceProgress.start();
-        load->source->start();
+    } else if (const std::optional<AudioDecodeShared::Measure> measure = m_shared->takeMeasure()) {
+        load->id = measure->id;
+        load->filePath = measure->filePath;
+        load->headSent = true;
+        load->measureOnly = std::make_unique<AudioLoudnessMeter>(m_format.sampleRate(), 2);
+    } else {
+        delete load;
+        return false;
     }
+    m_loads.append(load);
+    load->source = makeSource(load->filePath);
+    connect(load->source, &AudioFrameSource::framesAvailable, this, [this, load] { readLoad(load); });
+    connect(load->source, &AudioFrameSource::finished, this, [this, load] { finishLoad(load); });
+    connect(load->source, &AudioFrameSource::failed, this,
+            [this, load](AudioFileProblem problem, const QString &detail) { failLoad(load, problem, detail); });
+    connect(load->source, &AudioFrameSource::durationChanged, this, [this, load](qint64 durationMs) {
+        if (!load->known && !load->measureOnly && durationMs > 0 && durationMs != load->durationMs) {
+            load->durationMs = durationMs;
+            m_callbacks.duration(load->id, durationMs);
+        }
+    });
+    // The no-progress watch starts with the decoding, never while the load waits its turn.
+    load->sinceProgress.start();
+    load->source->start();
+    return true;
 }
 
 bool AudioDecodeWorker::readLoad(Load *load)
@@ -170,6 +195,11 @@ bool AudioDecodeWorker::readLoad(Load *load)
         if (frames <= 0)
             return true;
         load->sinceProgress.start();
+        if (load->measureOnly) {
+            load->measureOnly->add(load->chunk.data(), int(frames));
+            load->frames += frames;
+            continue;
+        }
         if (load->frames <= m_wholeFrames)
             load->kept.insert(load->kept.end(), load->chunk.begin(), load->chunk.end());
         load->frames += frames;
@@ -194,7 +224,31 @@ bool AudioDecodeWorker::readLoad(Load *load)
             completeLoad(load);
             return false;
         }
+        if (load->startOnly && load->headSent && isLongFile(load)) {
+            deferWholePass(load);
+            return false;
+        }
     }
+}
+
+bool AudioDecodeWorker::isLongFile(const Load *load) const
+{
+    // Past the whole-file limit, or longer by the header's length (libsndfile knows it from the start).
+    return load->frames > m_wholeFrames
+           || load->source->durationMs() * m_format.sampleRate() / 1000 > m_wholeFrames;
+}
+
+void AudioDecodeWorker::deferWholePass(Load *load)
+{
+    // The pad can sound now; the waveform, length and loudness come from a pass through the whole file
+    // that waits behind the starts still wanted.
+    const quint64 id = load->id;
+    const QString filePath = load->filePath;
+    const int priority = load->priority;
+    dropLoad(load);
+    m_shared->push(id, filePath, priority, nullptr, true);
+    m_callbacks.queued();
+    startQueuedLoads();
 }
 
 void AudioDecodeWorker::finishLoad(Load *load)
@@ -205,6 +259,10 @@ void AudioDecodeWorker::finishLoad(Load *load)
 
 void AudioDecodeWorker::completeLoad(Load *load)
 {
+    if (load->measureOnly) {
+        completeMeasure(load);
+        return;
+    }
     auto clip = std::make_shared<AudioClip>();
     clip->filePath = load->filePath;
     clip->totalFrames = load->known ? load->known->frames : load->frames;
@@ -219,8 +277,28 @@ void AudioDecodeWorker::completeLoad(Load *load)
     } else if (load->known) {
         clip->loudness = load->known->loudness;
     }
+    const QString filePath = load->filePath;
     dropLoad(load);
     m_callbacks.finished(id, clip);
+    if (!clip->loudness.measured) {
+        m_shared->pushMeasure(id, filePath);
+        m_callbacks.queued();
+    }
+    startQueuedLoads();
+}
+
+void AudioDecodeWorker::completeMeasure(Load *load)
+{
+    const quint64 id = load->id;
+    const QString filePath = load->filePath;
+    const AudioLoudness loudness = load->measureOnly->result();
+    dropLoad(load);
+    // Into the file's cache entry, if it has one that still matches the file.
+    if (std::optional<AudioAnalysis> entry = m_shared->lookup(filePath); entry && loudness.measured) {
+        entry->loudness = loudness;
+        m_shared->store(filePath, *entry);
+    }
+    m_callbacks.loudness(id, loudness);
     startQueuedLoads();
 }
 
@@ -228,6 +306,14 @@ void AudioDecodeWorker::failLoad(Load *load, AudioFileProblem problem, const QSt
 {
     const quint64 id = load->id;
     const QString message = text.isEmpty() ? audioFileLogText(problem) : text;
+    if (load->measureOnly) {
+        // The pad plays as loaded; its loudness stays unknown (a normalisation target leaves it as is).
+        qCDebug(lcAudio).noquote() << ">>> AUDIO LOUDNESS NOT MEASURED" << load->filePath << message;
+        dropLoad(load);
+        m_callbacks.loudness(id, AudioLoudness());
+        QMetaObject::invokeMethod(this, [this] { startQueuedLoads(); }, Qt::QueuedConnection);
+        return;
+    }
     qCDebug(lcAudio).noquote() << ">>> AUDIO DECODE ERROR" << load->filePath << audioFileLogText(problem) << "-"
                                << message;
     dropLoad(load);
@@ -297,6 +383,10 @@ void AudioDecodeWorker::startPass(Stream *stream)
 void AudioDecodeWorker::feed(Stream *stream)
 {
     AudioStream &s = *stream->stream;
+    // How much the voice still had when its read-ahead came to be refilled: the margin against running
+    // dry (once it reads from the ring, and while the file has more to give).
+    if (!stream->idle && !stream->decoderDone && s.ring.readTotal() > 0)
+        m_shared->noteReadAhead(s.ring.readable());
     for (;;) {
         if (stream->pendingOffset < stream->pending.size()) {
             const int frames = int((stream->pending.size() - stream->pendingOffset) / 2);

@@ -19,6 +19,7 @@
 #include "audio/AudioDecodeShared.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioLoadAnalysis.h"
+#include "audio/AudioLoudnessMeter.h"
 #include "audio/AudioStream.h"
 
 class AudioFrameSource;
@@ -30,7 +31,11 @@ class QTimer;
 //   (AudioLoadAnalysis) and keeps the first frames (or all of a short file) as the source's clip. With a
 //   cache whose entry matches the file, the figures come from the cache and only the clip is decoded.
 //   Loads wait in order of need in the queue the engine's decoding threads share (AudioDecodeShared);
-//   each worker takes the next when fewer than maxLoads() of its own decode;
+//   each worker takes the next when fewer than maxLoads() of its own decode. The pads of the boards
+//   on show get their start first: for a long file that pass ends once the start is delivered, and
+//   the file's whole-file pass goes back to the queue behind the other starts. Unless the engine wants
+//   it in the load pass, a file's loudness is measured afterwards, once no load waits, by a pass that
+//   reads the file again and only measures;
 // - a stream decodes a file while a voice plays it and feeds the frames past the clip into the
 //   voice's ring, reading ahead as far as the ring holds.
 // Every result leaves through the callbacks, called on this worker's thread.
@@ -47,6 +52,8 @@ public:
         std::function<void(quint64 id, std::shared_ptr<const AudioClip> clip)> finished;
         std::function<void(quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text)>
             failed;
+        // The loudness of a file whose load finished without it, measured by a pass of its own.
+        std::function<void(quint64 id, const AudioLoudness &loudness)> loudness;
     };
 
     AudioDecodeWorker(const QAudioFormat &format, qint64 headFrames, qint64 wholeFrames, int timeoutMs,
@@ -83,7 +90,10 @@ private:
         std::vector<float> chunk;
         qint64 frames = 0;
         qint64 durationMs = 0;
+        int priority = 0;
         bool headSent = false;
+        bool startOnly = false; // a long file's pass ends with its start; its whole-file pass waits its turn
+        std::unique_ptr<AudioLoudnessMeter> measureOnly; // a loudness pass: nothing else is kept or sent
         std::shared_ptr<const AudioAnalysis> known;  // from the cache: only the clip is decoded
         std::unique_ptr<AudioLoadAnalysis> analysis; // otherwise the figures are computed on the way
         QElapsedTimer sinceProgress;
@@ -106,6 +116,10 @@ private:
     AudioFrameSource *makeSource(const QString &filePath);
     bool readLoad(Load *load); // false when that ended the load
     void finishLoad(Load *load);
+    bool isLongFile(const Load *load) const;
+    void deferWholePass(Load *load);
+    void completeMeasure(Load *load);
+    bool takeOne();
     void completeLoad(Load *load);
     void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);

@@ -16,6 +16,7 @@
 
 namespace {
 AudioEngine *s_engine = nullptr;
+std::atomic<bool> s_loudnessInLoadPass{false};
 }
 
 AudioEngine *AudioEngine::instance()
@@ -87,8 +88,16 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
             AudioPlayer *player = loadOwner(id);
             m_loads.remove(id);
             reportLoadProgress();
-            if (player)
-                player->onLoadFinished(clip);
+            if (!player)
+                return;
+            if (!clip->loudness.measured) {
+                // A loudness pass follows (AudioDecodeWorker): its result is this player's.
+                if (player->m_measureId)
+                    cancelMeasure(player->m_measureId);
+                m_measures.insert(id, player);
+                player->m_measureId = id;
+            }
+            player->onLoadFinished(clip);
         }, Qt::QueuedConnection);
     };
     callbacks.failed = [this](quint64 id, QMediaPlayer::Error error, AudioFileProblem problem, const QString &text) {
@@ -98,6 +107,12 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
             reportLoadProgress();
             if (player)
                 player->onLoadFailed(error, problem, text);
+        }, Qt::QueuedConnection);
+    };
+    callbacks.loudness = [this](quint64 id, const AudioLoudness &loudness) {
+        QMetaObject::invokeMethod(this, [this, id, loudness] {
+            if (AudioPlayer *player = m_measures.take(id))
+                player->onLoudnessMeasured(loudness);
         }, Qt::QueuedConnection);
     };
     callbacks.queued = [this] {
@@ -110,6 +125,7 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
     const int maxLoads = options.maxLoads > 0 ? options.maxLoads
                                               : AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
     m_decodeShared = std::make_shared<AudioDecodeShared>();
+    m_decodeShared->setLoudnessInLoadPass(s_loudnessInLoadPass.load());
     for (int i = 0; i < maxLoads; ++i) {
         auto *decoder = new AudioDecodeWorker(m_format, frames(options.headMs), frames(options.wholeFileMs),
                                               options.decodeTimeoutMs, 1, m_decodeShared, callbacks);
@@ -140,6 +156,12 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(0);
     connect(m_flushTimer, &QTimer::timeout, this, &AudioEngine::flushLoads);
+    // Progress in between goes out at most ten times a second: a thousand loads finishing are not a
+    // thousand repaints of whatever shows it.
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, &AudioEngine::announceLoadProgress);
 
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setTimerType(Qt::PreciseTimer);
@@ -384,6 +406,33 @@ void AudioEngine::cancelLoad(quint64 id)
         QMetaObject::invokeMethod(decoder, [decoder, id] { decoder->cancelLoad(id); }, Qt::QueuedConnection);
 }
 
+int AudioEngine::takeLowestReadAheadMs()
+{
+    const int frames = m_decodeShared->takeLowestReadAhead();
+    return frames < 0 ? -1 : int(qint64(frames) * 1000 / sampleRate());
+}
+
+void AudioEngine::cancelMeasure(quint64 id)
+{
+    if (!m_measures.remove(id))
+        return;
+    // Still waiting: taken out; running: it ends with no one to tell.
+    m_decodeShared->removeMeasure(id);
+}
+
+void AudioEngine::moveMeasure(quint64 id, AudioPlayer *player)
+{
+    if (m_measures.contains(id))
+        m_measures.insert(id, player);
+}
+
+void AudioEngine::setLoudnessInLoadPass(bool inLoadPass)
+{
+    s_loudnessInLoadPass.store(inLoadPass);
+    if (s_engine)
+        s_engine->m_decodeShared->setLoudnessInLoadPass(inLoadPass);
+}
+
 void AudioEngine::setLoadPriority(quint64 id, int priority)
 {
     if (!m_loads.contains(id) || m_unsent.contains(id))
@@ -417,6 +466,20 @@ void AudioEngine::reportLoadProgress()
                 releaseFreedMemory();
         });
     }
+    if (pending == m_reportedPending)
+        return;
+    // The first and the last at once (the progress appears and goes with the loads), the rest paced.
+    if (pending == 0 || m_reportedPending <= 0) {
+        m_progressTimer->stop();
+        announceLoadProgress();
+    } else if (!m_progressTimer->isActive()) {
+        m_progressTimer->start();
+    }
+}
+
+void AudioEngine::announceLoadProgress()
+{
+    const int pending = int(m_loads.size());
     if (pending == m_reportedPending)
         return;
     m_reportedPending = pending;

@@ -67,6 +67,16 @@ public:
 
     // Loads asked for and not yet finished or failed.
     int pendingLoads() const { return int(m_loads.size()); }
+    // Whether a load measures the file's loudness itself (a normalisation target is on: the pad's gain
+    // depends on it), or leaves it to a later pass once no load waits (the default: showing a board's
+    // waveforms does not wait for a measure that costs twice the decoding). For the engine of the
+    // process, now or once it is made.
+    static void setLoudnessInLoadPass(bool inLoadPass);
+    // Loudness passes asked for and not yet done.
+    int pendingMeasures() const { return int(m_measures.size()); }
+    // The least read-ahead (ms) a playing stream had left when its decoder came to refill it, since
+    // the last call; -1 when no stream was refilled meanwhile.
+    int takeLowestReadAheadMs();
 
     // The level of everything sent to the output, linear (1 = unchanged); moved smoothly.
     void setOutputGain(float gain);
@@ -126,11 +136,14 @@ private:
     void cancelLoad(quint64 id);
     void setLoadPriority(quint64 id, int priority);
     void moveLoad(quint64 id, AudioPlayer *player);
+    void cancelMeasure(quint64 id);
+    void moveMeasure(quint64 id, AudioPlayer *player);
     void startStream(const std::shared_ptr<AudioStream> &stream, qint64 expectedFrames);
     void activate(AudioPlayer *player);
 
     void flushLoads();
     void reportLoadProgress();
+    void announceLoadProgress();
     void releaseFreedMemory();
     void requestPump();
     void pump();
@@ -154,8 +167,10 @@ private:
     std::atomic<bool> m_pumpRequested{false};
     quint64 m_nextLoadId = 1;
     QHash<quint64, AudioPlayer *> m_loads;
+    QHash<quint64, AudioPlayer *> m_measures; // loudness passes, by the id of the load they follow
     QList<quint64> m_unsent;     // asked for on this turn of the event loop, sent to the decoder at its end
     QTimer *m_flushTimer = nullptr;
+    QTimer *m_progressTimer = nullptr;
     int m_loadsAsked = 0;        // since the engine was last idle
     int m_reportedPending = -1;
     QHash<AudioVoice *, AudioPlayer *> m_voices;

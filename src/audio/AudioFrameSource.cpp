@@ -70,11 +70,16 @@ AudioFrameSource *AudioFrameSource::create(const QString &filePath, int mixRate,
                                      why, parent);
     }
 
-    // Compressed formats are GStreamer's: it carries the codecs the system has plugins for (AAC among
-    // them) and their gapless information (an MP3's encoder delay). What libsndfile can tell of the
-    // file (its channels and rate) is asked for explicitly, so that GStreamer neither mixes the
-    // channels down (its own downmix normalises a centre channel 13 dB down) nor resamples: both are
-    // done here, the same way for every format.
+    // FLAC, Ogg Vorbis, Opus and MP3 are read by libsndfile too: exact lengths (an MP3's encoder delay
+    // and padding removed by mpg123), and no decoding pipeline of its own per file, so playing pads add
+    // no threads. The content decides, not the name: what libsndfile takes for one of these is read here.
+    if (opened && reader->isCompressed())
+        return new PcmFrameSource(path, mixRate, std::move(reader), parent);
+
+    // What is left (M4A/AAC and the rest) is GStreamer's: it carries the codecs the system has plugins
+    // for. What libsndfile can tell of the file (its channels and rate) is asked for explicitly, so that
+    // GStreamer neither mixes the channels down (its own downmix normalises a centre channel 13 dB down)
+    // nor resamples: both are done here, the same way for every format.
     int channels = 0;
     int rate = 0;
     if (opened) {

@@ -1,8 +1,8 @@
 #include "audio/AudioLoadAnalysis.h"
 
-AudioLoadAnalysis::AudioLoadAnalysis(int sampleRate)
+AudioLoadAnalysis::AudioLoadAnalysis(int sampleRate, bool measureLoudness)
     : m_sampleRate(sampleRate)
-    , m_loudness(sampleRate, 2)
+    , m_loudness(measureLoudness ? std::make_unique<AudioLoudnessMeter>(sampleRate, 2) : nullptr)
 {
 }
 
@@ -10,7 +10,8 @@ void AudioLoadAnalysis::add(const float *stereo, qsizetype frames, qint64 startU
 {
     m_waveform.addStereo(stereo, frames, startUs, m_sampleRate, durationMs);
     // From the very frames the waveform and the clip are made of: no decode of its own.
-    m_loudness.add(stereo, int(frames));
+    if (m_loudness)
+        m_loudness->add(stereo, int(frames));
 }
 
 AudioAnalysis AudioLoadAnalysis::result(qint64 frames)
@@ -19,6 +20,7 @@ AudioAnalysis AudioLoadAnalysis::result(qint64 frames)
     analysis.waveform = m_waveform.result();
     analysis.frames = frames;
     analysis.sampleRate = m_sampleRate;
-    analysis.loudness = m_loudness.result();
+    if (m_loudness)
+        analysis.loudness = m_loudness->result();
     return analysis;
 }

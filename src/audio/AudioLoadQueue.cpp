@@ -1,9 +1,9 @@
 #include "audio/AudioLoadQueue.h"
 
 void AudioLoadQueue::push(quint64 id, const QString &filePath, int priority,
-                          std::shared_ptr<const AudioAnalysis> known)
+                          std::shared_ptr<const AudioAnalysis> known, bool startDone)
 {
-    m_entries.append(Entry{id, filePath, priority, m_nextOrder++, std::move(known)});
+    m_entries.append(Entry{id, filePath, priority, m_nextOrder++, std::move(known), startDone});
 }
 
 bool AudioLoadQueue::setPriority(quint64 id, int priority)
@@ -34,8 +34,12 @@ AudioLoadQueue::Entry AudioLoadQueue::takeNext()
     for (qsizetype i = 1; i < m_entries.size(); ++i) {
         const Entry &e = m_entries.at(i);
         const Entry &b = m_entries.at(best);
-        if (e.priority > b.priority || (e.priority == b.priority && e.order < b.order))
+        if (e.bringsStart() != b.bringsStart()) {
+            if (e.bringsStart())
+                best = i;
+        } else if (e.priority > b.priority || (e.priority == b.priority && e.order < b.order)) {
             best = i;
+        }
     }
     return m_entries.takeAt(best);
 }

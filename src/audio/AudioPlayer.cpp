@@ -33,6 +33,8 @@ AudioPlayer::~AudioPlayer()
     dropStream();
     if (m_loadId)
         m_engine->cancelLoad(m_loadId);
+    if (m_measureId)
+        m_engine->cancelMeasure(m_measureId);
     m_engine->removeVoice(m_voice);
 }
 
@@ -42,6 +44,7 @@ void AudioPlayer::detachFromEngine()
     m_voice = nullptr;
     m_voiceLive = false;
     m_loadId = 0;
+    m_measureId = 0;
 }
 
 qint64 AudioPlayer::framesToMs(qint64 frames) const
@@ -74,6 +77,10 @@ void AudioPlayer::setSource(const QUrl &source)
     if (m_engine && m_loadId)
         m_engine->cancelLoad(m_loadId);
     m_loadId = 0;
+    if (m_engine && m_measureId)
+        m_engine->cancelMeasure(m_measureId);
+    m_measureId = 0;
+    m_loudnessHeld = false;
     m_clip.reset();
     m_headDropped = false;
     m_analysis = AudioAnalysis();
@@ -315,6 +322,32 @@ void AudioPlayer::setState(QMediaPlayer::PlaybackState state)
         return;
     m_state = state;
     emit playbackStateChanged(state);
+    if (m_loudnessHeld && isAtRest()) {
+        m_loudnessHeld = false;
+        emit loudnessMeasured();
+    }
+}
+
+bool AudioPlayer::isAtRest() const
+{
+    return m_state == QMediaPlayer::StoppedState && !m_voiceLive && !m_pendingPlay && !m_queued;
+}
+
+void AudioPlayer::onLoudnessMeasured(const AudioLoudness &loudness)
+{
+    m_measureId = 0;
+    if (!loudness.measured)
+        return;
+    m_analysis.loudness = loudness;
+    tellLoudness();
+}
+
+void AudioPlayer::tellLoudness()
+{
+    if (isAtRest())
+        emit loudnessMeasured();
+    else
+        m_loudnessHeld = true;
 }
 
 void AudioPlayer::setStatus(QMediaPlayer::MediaStatus status)
@@ -602,6 +635,8 @@ void AudioPlayer::onLoadFinished(const std::shared_ptr<const AudioClip> &clip)
     setDurationMs((clip->totalFrames * 1000 + rate / 2) / rate); // resampling may lose a frame or two
     clipReady();
     emit sourceDecodeFinished();
+    if (clip->loudness.measured)
+        tellLoudness();
     dropHeadIfUnwanted();
 }
 
@@ -828,6 +863,8 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_filePath, b->m_filePath);
     std::swap(a->m_loadedIdentity, b->m_loadedIdentity);
     std::swap(a->m_loadId, b->m_loadId);
+    std::swap(a->m_measureId, b->m_measureId);
+    std::swap(a->m_loudnessHeld, b->m_loudnessHeld);
     std::swap(a->m_analysis, b->m_analysis);
     std::swap(a->m_clip, b->m_clip);
     std::swap(a->m_headDropped, b->m_headDropped);
@@ -853,6 +890,8 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     std::swap(a->m_problem, b->m_problem);
     a->m_engine->moveLoad(a->m_loadId, a);
     b->m_engine->moveLoad(b->m_loadId, b);
+    a->m_engine->moveMeasure(a->m_measureId, a);
+    b->m_engine->moveMeasure(b->m_measureId, b);
     // A load's place in the order of need is that of the player now waiting for it.
     a->m_engine->setLoadPriority(a->m_loadId, a->m_loadPriority);
     b->m_engine->setLoadPriority(b->m_loadId, b->m_loadPriority);

@@ -74,7 +74,8 @@ public:
     QMediaPlayer::MediaStatus mediaStatus() const;
     QMediaPlayer::Error error() const;
     QString errorString() const;
-    // The source's loudness, measured in its load pass; not measured until that pass has ended.
+    // The source's loudness: measured in its load pass when the engine asks for that (a normalisation
+    // target is on), otherwise by a later pass of its own (loudnessMeasured()); not measured until then.
     AudioLoudness loudness() const;
     // Why the last load gave no sound (None while loading or once loaded).
     AudioFileProblem fileProblem() const;
@@ -140,6 +141,10 @@ signals:
     // on the decoding thread, or taken from the decode cache), then the pass's end or its failure.
     void sourceWaveformReady(const QList<float> &waveform);
     void sourceDecodeFinished();
+    // The source's loudness is known: with the finished load, or from a pass of its own after it. Told
+    // only at rest (stopped, nothing pending; else once it is), so that a gain derived from it never
+    // changes under a pad that sounds.
+    void loudnessMeasured();
     void sourceDecodeFailed(const QString &errorString);
 
 private:
@@ -151,6 +156,9 @@ private:
     void onLoadHead(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFinished(const std::shared_ptr<const AudioClip> &clip);
     void onLoadFailed(QMediaPlayer::Error error, AudioFileProblem problem, const QString &errorString);
+    void onLoudnessMeasured(const AudioLoudness &loudness);
+    bool isAtRest() const;
+    void tellLoudness();
     void onVoiceEnded(quint32 gen);
     void onVoiceStarted(quint32 gen);
     bool refresh(); // positions and tap buffers; false once there is nothing more to deliver
@@ -186,6 +194,8 @@ private:
     AudioFileIdentity m_loadedIdentity; // the file as it was when its load began
     AudioTap *m_tap = nullptr;
     quint64 m_loadId = 0;
+    quint64 m_measureId = 0;     // a loudness pass after the load, still to come
+    bool m_loudnessHeld = false; // it came while the player sounded: told once at rest
     int m_loadPriority = 0;
     bool m_headWanted = true;
     bool m_headDropped = false; // the decoded start was let go; a load brings it back

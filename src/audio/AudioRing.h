@@ -15,6 +15,7 @@ public:
     int capacity() const { return m_capacity; }
     int readable() const;
     int writable() const;
+    qint64 readTotal() const { return m_read.load(std::memory_order_acquire); } // frames read so far
 
     // Both return the number of frames actually moved.
     int write(const float *frames, int count);

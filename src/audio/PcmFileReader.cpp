@@ -42,7 +42,7 @@ AudioFrameConverter::Speaker speakerOf(int position)
 }
 
 // WAV, AIFF and the other sample containers, whatever their encoding (PCM, float, A-law, ADPCM, GSM
-// 6.10...). FLAC, Ogg and MPEG files open in libsndfile too, but compressed formats stay with GStreamer.
+// 6.10...). FLAC, Ogg and MPEG files open in libsndfile too: see isCompressedFormat().
 bool isSampleContainer(int format)
 {
     switch (format & SF_FORMAT_TYPEMASK) {
@@ -52,6 +52,47 @@ bool isSampleContainer(int format)
         return false;
     default:
         return true;
+    }
+}
+
+// The compressed formats read here rather than by GStreamer: libsndfile gives their exact length and
+// samples without a pipeline (and its threads) per file.
+bool isCompressedFormat(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_MPEG:
+        return true;
+    case SF_FORMAT_OGG: {
+        const int codec = format & SF_FORMAT_SUBMASK;
+        return codec == SF_FORMAT_VORBIS || codec == SF_FORMAT_OPUS;
+    }
+    default:
+        return false;
+    }
+}
+
+// The channel order of Vorbis and of Opus's mapping family 1, which libsndfile does not report: not
+// WAV's order, the centre comes second from three channels on.
+QVector<AudioFrameConverter::Speaker> vorbisLayout(int channels)
+{
+    using S = AudioFrameConverter::Speaker;
+    switch (channels) {
+    case 3:
+        return {S::FrontLeft, S::FrontCenter, S::FrontRight};
+    case 4:
+        return {S::FrontLeft, S::FrontRight, S::BackLeft, S::BackRight};
+    case 5:
+        return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::BackLeft, S::BackRight};
+    case 6:
+        return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::BackLeft, S::BackRight, S::Lfe};
+    case 7:
+        return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::SideLeft, S::SideRight, S::BackCenter, S::Lfe};
+    case 8:
+        return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::SideLeft, S::SideRight,
+                S::BackLeft, S::BackRight, S::Lfe};
+    default:
+        return {}; // mono and stereo are as in WAV; beyond eight the order is the application's
     }
 }
 
@@ -83,11 +124,14 @@ bool PcmFileReader::open(const QString &filePath)
     m_sampleRate = info.samplerate;
     m_frames = info.frames;
     m_pcm = isSampleContainer(info.format);
+    m_compressed = isCompressedFormat(info.format);
     QVector<int> map(m_channels, SF_CHANNEL_MAP_INVALID);
     if (sf_command(m_file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE) {
         for (int position : std::as_const(map))
             m_layout.append(speakerOf(position));
     }
+    if (m_layout.isEmpty() && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+        m_layout = vorbisLayout(m_channels);
     return true;
 }
 
@@ -100,6 +144,7 @@ void PcmFileReader::close()
     m_sampleRate = 0;
     m_frames = 0;
     m_pcm = false;
+    m_compressed = false;
     m_layout.clear();
 }
 

@@ -30,6 +30,9 @@ public:
     qint64 frames() const { return m_frames; }
     // A sample container (WAV, AIFF, AU, CAF...) in any encoding libsndfile reads, not FLAC, Ogg or MP3.
     bool isPcm() const { return m_pcm; }
+    // A compressed file libsndfile decodes itself, exactly and gaplessly: FLAC, Ogg Vorbis, Opus and
+    // MPEG audio (MP3, through mpg123, which drops the encoder's delay and padding).
+    bool isCompressed() const { return m_compressed; }
     QVector<AudioFrameConverter::Speaker> layout() const { return m_layout; }
     QString errorText() const { return m_errorText; }
 
@@ -42,6 +45,7 @@ private:
     int m_sampleRate = 0;
     qint64 m_frames = 0;
     bool m_pcm = false;
+    bool m_compressed = false;
     QVector<AudioFrameConverter::Speaker> m_layout;
     QString m_errorText;
 };

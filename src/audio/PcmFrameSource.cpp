@@ -57,6 +57,13 @@ qint64 PcmFrameSource::read(std::vector<float> &out, qint64 maxFrames)
             continue;
         }
         if (m_readerDone) {
+            if (m_framesRead == 0 && m_reader->isCompressed()) {
+                // Opened, but not one frame decodes: a header with nothing behind it.
+                QMetaObject::invokeMethod(this, [this] {
+                    fail(AudioFileProblem::Damaged, QStringLiteral("no audio could be decoded from the file"));
+                }, Qt::QueuedConnection);
+                break;
+            }
             if (!isFinished())
                 QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
             break;
@@ -69,8 +76,10 @@ qint64 PcmFrameSource::read(std::vector<float> &out, qint64 maxFrames)
         m_input.resize(size_t(want) * size_t(m_reader->channels()));
         const qint64 got = m_reader->read(m_input.data(), want);
         m_turnBudget -= want;
-        if (got > 0)
+        if (got > 0) {
+            m_framesRead += got;
             m_converter.convert(m_input.data(), got, m_pending);
+        }
         if (got < want) {
             m_readerDone = true;
             m_converter.finish(m_pending);

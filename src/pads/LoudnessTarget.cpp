@@ -1,5 +1,7 @@
 #include "pads/LoudnessTarget.h"
 
+#include "audio/AudioEngine.h"
+
 #include <QCoreApplication>
 
 #include <cmath>
@@ -44,5 +46,7 @@ void LoudnessTarget::setLufs(double lufs)
     if (lufs == m_lufs || (std::isnan(lufs) && std::isnan(m_lufs)))
         return;
     m_lufs = lufs;
+    // With a target the pads' gains depend on the loudness: measured in each file's load pass.
+    AudioEngine::setLoudnessInLoadPass(isOn());
     emit changed();
 }

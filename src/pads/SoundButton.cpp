@@ -42,6 +42,7 @@
 #include "pads/BoardFill.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LevelMeter.h"
+#include "pads/LoadingStartRule.h"
 #include "pads/LoudnessTarget.h"
 #include "pads/PadIconButton.h"
 #include "pads/PadInfoLine.h"
@@ -129,7 +130,8 @@ SoundButton::SoundButton(QWidget *parent)
     connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
     connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
     connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
-    connect(m_player, &AudioPlayer::sourceDecodeFinished, this, &SoundButton::applyNormalization);
+    // Once the file's loudness is known, and never while the pad sounds (the player tells it at rest).
+    connect(m_player, &AudioPlayer::loudnessMeasured, this, &SoundButton::applyNormalization);
     connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
     connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
 
@@ -690,6 +692,12 @@ void SoundButton::toggleSound()
     } else if (ui->button->isChecked()) {
         if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
             return;
+        if (!m_player->hasDecodedStart() && LoadingStartRule::refuses()) {
+            // It could not sound at once, and the operator would rather it did not start late.
+            ui->button->setChecked(false);
+            logWarning(QStringLiteral("Pad not started, its file is still loading \"%1\"").arg(m_filePath));
+            return;
+        }
         logInfo(QStringLiteral("Start playing \"%1\"").arg(m_filePath));
         m_player->play();
         m_playing = true;

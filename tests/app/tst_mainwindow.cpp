@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QSettings>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "app/CountdownFlash.h"
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
+#include "pads/LoadingStartRule.h"
 #include "pads/LoudnessTarget.h"
 #include "pads/SoundButton.h"
 
@@ -238,7 +240,8 @@ void TestMainWindow::settingsMenuEntries()
             entries << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
     }
     QCOMPARE(entries, QStringList({"Show Vumeter", "-", "Lock Desk [ ]", "Lock Pad Swap [ ]", "Lock Tab Swap [ ]", "-",
-                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "Open the last project at start [x]", "-",
+                                   "Stop All Fade Time...", "-", "Open KVD Storage Folder", "Open the last project at start [x]",
+                                   "Refuse to start a pad still loading [ ]", "-",
                                    "MIDI Settings...", "Remote Control Settings...", "Audio Settings...", "Normalize loudness",
                                    "Manage Audio Editor", "Close", "-"}));
     // The project's loudness target: off, or one of four targets, one at a time.
@@ -253,6 +256,22 @@ void TestMainWindow::settingsMenuEntries()
     QVERIFY(normalize->actions().at(2)->isChecked());
     QVERIFY(!normalize->actions().at(0)->isChecked());
     LoudnessTarget::instance()->setLufs(qQNaN()); // as a project without the setting loads
+
+    // The refusal of pads still loading is the desk's own setting: off at first, kept for the next start.
+    QAction *refuse = settingsMenu()->findChild<QAction *>(QStringLiteral("refuseLoadingAction"));
+    QVERIFY(refuse);
+    refuse->trigger();
+    QVERIFY(LoadingStartRule::refuses());
+    QCOMPARE(QSettings().value(QStringLiteral("Pads/RefuseWhileLoading")).toBool(), true);
+    {
+        MainWindow next;
+        QAction *again = next.findChild<QToolButton *>(QStringLiteral("settings"))->menu()->findChild<QAction *>(
+            QStringLiteral("refuseLoadingAction"));
+        QVERIFY(again && again->isChecked());
+    }
+    refuse->trigger();
+    QVERIFY(!LoadingStartRule::refuses());
+    QCOMPARE(QSettings().value(QStringLiteral("Pads/RefuseWhileLoading")).toBool(), false);
     QVERIFY(normalize->actions().at(0)->isChecked());
     QVERIFY(!m_window->deskLocked());
     QVERIFY(!m_window->padSwapLocked());

@@ -24,6 +24,7 @@ private slots:
     void stereoSlicesMatchTheFrameArithmetic_data();
     void stereoSlicesMatchTheFrameArithmetic();
     void loadsWaitInOrderOfNeed();
+    void startsOfShownBoardsGoFirst();
     void cacheHitGivesWhatWasStored();
     void cacheMissesAChangedFile_data();
     void cacheMissesAChangedFile();
@@ -124,6 +125,31 @@ void TestAudioAnalysis::loadsWaitInOrderOfNeed()
     QVERIFY(queue.remove(1));          // cancelled while waiting
     QVERIFY(!queue.remove(1));
     QCOMPARE(queue.takeNext().id, quint64(2));
+    QVERIFY(queue.isEmpty());
+}
+
+void TestAudioAnalysis::startsOfShownBoardsGoFirst()
+{
+    AudioLoadQueue queue;
+    // Board 1 at rest (0); the shown board 2 (1), one of whose pads has had its start already.
+    queue.push(1, QStringLiteral("b1-a"), 0);
+    queue.push(2, QStringLiteral("b2-a"), 1, nullptr, true);
+    queue.push(3, QStringLiteral("b2-b"), 1);
+    queue.push(4, QStringLiteral("b1-b"), 0);
+    QCOMPARE(queue.takeNext().id, quint64(3)); // a start before the whole-file pass asked for earlier
+    // The operator shows board 1 (2): the start of its waiting pads before board 2's whole-file pass,
+    // however high board 2 stood.
+    QVERIFY(queue.setPriority(1, 2));
+    QVERIFY(queue.setPriority(4, 2));
+    QVERIFY(queue.setPriority(2, 5));
+    QCOMPARE(queue.takeNext().id, quint64(1));
+    QCOMPARE(queue.takeNext().id, quint64(4));
+    // Their whole-file passes come back behind the starts, and the passes go by priority again.
+    queue.push(1, QStringLiteral("b1-a"), 2, nullptr, true);
+    queue.push(5, QStringLiteral("b3-a"), 1);
+    QCOMPARE(queue.takeNext().id, quint64(5));
+    QCOMPARE(queue.takeNext().id, quint64(2));
+    QCOMPARE(queue.takeNext().id, quint64(1));
     QVERIFY(queue.isEmpty());
 }
 
@@ -270,10 +296,12 @@ void TestAudioAnalysis::entryFieldsOfOtherVersionsAreTolerated()
     const AudioAnalysis partial = AudioAnalysis::fromCbor(map);
     QCOMPARE(partial.frames, qint64(-1));
     QVERIFY(!partial.isComplete());
-    // An entry written before loudness was measured is not enough: the file is decoded again.
+    // An entry without the loudness (written by an earlier version, or before the file's loudness pass)
+    // gives what a pad shows; the loudness is still to be measured.
     QCborMap older = analysisOf(0.5f).toCbor();
     older.remove(QStringLiteral("integratedLufs"));
     QVERIFY(!AudioAnalysis::fromCbor(older).loudness.measured);
+    QVERIFY(AudioAnalysis::fromCbor(older).hasFigures());
     QVERIFY(!AudioAnalysis::fromCbor(older).isComplete());
 }
 

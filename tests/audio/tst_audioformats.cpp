@@ -1,4 +1,5 @@
 #include <QAudioBuffer>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
@@ -88,6 +89,12 @@ Measure measure(const QVector<float> &out)
     return m;
 }
 
+// Threads of this process now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // The file decoded in one pass, straight from its frame source on this thread.
 std::vector<float> decodeAll(const QString &path)
 {
@@ -175,6 +182,7 @@ class TestAudioFormats : public QObject
 private slots:
     void initTestCase();
 
+    void compressedStreamsAddNoThreads();
     void playsAtItsLengthAndPitch_data();
     void playsAtItsLengthAndPitch();
     void pcmMatchesAnIndependentDecoder_data();
@@ -360,6 +368,64 @@ void TestAudioFormats::playsAtItsLengthAndPitch()
                             .arg(m.leftAmplitude).arg(m.rightAmplitude).arg(left).arg(right)));
     // The pad's meter sees the same sound.
     QVERIFY2(std::fabs(dB(metered / m.peak)) < 0.01, qPrintable(QStringLiteral("metered %1").arg(metered)));
+}
+
+// Pads playing compressed files past their kept start are fed by the engine's own decoding threads:
+// however many play at once, the process has no more threads than with none playing, and every pad
+// still plays its file frame for frame. (First of the cases, before any decoder has left threads of
+// its own behind in this process.)
+void TestAudioFormats::compressedStreamsAddNoThreads()
+{
+    constexpr int PadsPerFile = 4;
+    constexpr int DurationMs = 1500;
+    const QList<QPair<QString, int>> formats = {
+        {QStringLiteral("flac"), 44100}, {QStringLiteral("mp3"), 44100},
+        {QStringLiteral("ogg"), 48000}, {QStringLiteral("opus"), 48000}};
+    std::vector<std::unique_ptr<AudioPlayer>> players;
+    std::vector<float> expected;
+    for (const auto &[format, rate] : formats) {
+        kvdtest::EncodedTone generated;
+        generated.format = format;
+        generated.sampleRate = rate;
+        generated.durationMs = DurationMs;
+        generated.amplitude = Amplitude / 16;
+        QString error;
+        const QString target =
+            kvdtest::writeEncodedTone(m_dir.filePath(QStringLiteral("threads-") + format), generated, &error);
+        QVERIFY2(!target.isEmpty(), qPrintable(error));
+        const std::vector<float> file = decodeAll(target);
+        QVERIFY2(!file.empty(), qPrintable(format));
+        expected.resize(std::max(expected.size(), file.size()), 0.0f);
+        for (size_t i = 0; i < file.size(); ++i)
+            expected[i] += PadsPerFile * file[i];
+        for (int i = 0; i < PadsPerFile; ++i) {
+            players.push_back(std::make_unique<AudioPlayer>());
+            QString why;
+            QVERIFY2(load(*players.back(), target, &why), qPrintable(format + QStringLiteral(": ") + why));
+        }
+    }
+    const int atRest = threadCount();
+    for (auto &player : players)
+        player->play();
+    // In blocks, so that the count is taken while every stream is decoding.
+    const qint64 total = qint64(DurationMs + 200) * Rate / 1000;
+    const int block = Rate / 50;
+    QVector<float> out;
+    int most = 0;
+    for (qint64 done = 0; done < total; done += block) {
+        out += m_engine->render(block);
+        most = std::max(most, threadCount());
+    }
+    QVERIFY2(most <= atRest, qPrintable(QStringLiteral("%1 threads while %2 pads played, %3 at rest")
+                                            .arg(most).arg(players.size()).arg(atRest)));
+    for (auto &player : players)
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(out.size() >= qsizetype(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (std::fabs(out[qsizetype(i)] - expected[i]) > 1e-5f)
+            QFAIL(qPrintable(QStringLiteral("frame %1 plays %2, the files make %3")
+                                 .arg(i / 2).arg(out[qsizetype(i)]).arg(expected[i])));
+    }
 }
 
 void TestAudioFormats::pcmMatchesAnIndependentDecoder_data()

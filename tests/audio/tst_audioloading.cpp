@@ -27,6 +27,7 @@ private slots:
     void secondLoadTakesTheCachedFigures();
     void cancelledLoadsLeaveNothingBehind();
     void startLetGoComesBackWhenPlayed();
+    void shownPadsArePlayableBeforeAnyWholePass();
 
 private:
     QString file(const QString &name, const kvdtest::AudioData &data);
@@ -61,6 +62,7 @@ void TestAudioLoading::initTestCase()
     QVERIFY(m_dir.isValid());
     AudioEngine::Options options;
     options.sampleRate = 48000;
+    options.maxLoads = 2; // fewer decoders than pads: the order of the loads shows
     m_engine = AudioEngine::createOffline(options);
     QVERIFY(m_engine);
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
@@ -84,7 +86,7 @@ void TestAudioLoading::secondLoadTakesTheCachedFigures()
     const QList<float> decoded = waveforms.at(0).at(0).value<QList<float>>();
     QCOMPARE(decoded.size(), 220);
     QCOMPARE(player.duration(), qint64(5000));
-    QVERIFY(player.loudness().measured);
+    QTRY_VERIFY(player.loudness().measured); // from its own pass, after the load
     const double lufs = player.loudness().integratedLufs;
 
     // Mark the entry, so that a figure taken from it can be told from a decoded one.
@@ -221,3 +223,48 @@ void TestAudioLoading::startLetGoComesBackWhenPlayed()
 
 KAVADECK_TEST_MAIN(TestAudioLoading)
 #include "tst_audioloading.moc"
+
+void TestAudioLoading::shownPadsArePlayableBeforeAnyWholePass()
+{
+    // Six pads of the board on show and six of a board never shown (asked for first), long files, two
+    // decoders: every pad on show can sound before any file has been read through.
+    constexpr int PerBoard = 6;
+    m_engine->setCacheFolder(QString());
+    std::vector<std::unique_ptr<AudioPlayer>> players;
+    QStringList events;
+    for (int i = 0; i < 2 * PerBoard; ++i) {
+        const bool shown = i >= PerBoard;
+        const QString name = QStringLiteral("%1%2").arg(shown ? QStringLiteral("shown") : QStringLiteral("rest")).arg(i);
+        const QString path = file(name + QStringLiteral(".wav"), kvdtest::sine(300 + 10 * i, 20000, 0.4, 1, 22050));
+        QVERIFY(!path.isEmpty());
+        auto player = std::make_unique<AudioPlayer>();
+        player->setLoadPriority(shown ? 1 : 0);
+        connect(player.get(), &AudioPlayer::mediaStatusChanged, this, [&events, name](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia)
+                events.append(QStringLiteral("playable ") + name);
+        });
+        connect(player.get(), &AudioPlayer::sourceWaveformReady, this,
+                [&events, name] { events.append(QStringLiteral("waveform ") + name); });
+        player->setSource(QUrl::fromLocalFile(path));
+        players.push_back(std::move(player));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return m_engine->pendingLoads() == 0; }, 60000));
+    qsizetype firstWaveform = -1;
+    for (qsizetype i = 0; i < events.size() && firstWaveform < 0; ++i) {
+        if (events.at(i).startsWith(QLatin1String("waveform")))
+            firstWaveform = i;
+    }
+    QVERIFY(firstWaveform >= 0);
+    for (int i = PerBoard; i < 2 * PerBoard; ++i) {
+        const qsizetype playable = events.indexOf(QStringLiteral("playable shown%1").arg(i));
+        QVERIFY2(playable >= 0 && playable < firstWaveform, qPrintable(events.join(QLatin1String(", "))));
+    }
+    // Every file was still read through: its waveform and its length.
+    for (const auto &player : players) {
+        QCOMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
+        QCOMPARE(player->analysis().waveform.size(), 220);
+        QCOMPARE(player->duration(), qint64(20000));
+        QVERIFY(player->hasDecodedStart());
+    }
+    m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}

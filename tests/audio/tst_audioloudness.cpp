@@ -22,7 +22,10 @@ private slots:
     void silenceHasNoLoudness();
     void normalizationGain_data();
     void normalizationGain();
-    void loadPassMeasuresTheFile();
+    void loadMeasuresTheFile_data();
+    void loadMeasuresTheFile();
+    void loudnessWaitsWhilePlaying_data();
+    void loudnessWaitsWhilePlaying();
     void normalizationAddsToTheGain();
 
 private:
@@ -147,26 +150,75 @@ void TestAudioLoudness::normalizationGain()
     QCOMPARE(normalizationGainDb(loudness(integrated, truePeak), target), gain);
 }
 
-void TestAudioLoudness::loadPassMeasuresTheFile()
+void TestAudioLoudness::loadMeasuresTheFile_data()
 {
-    // A stereo -23 dBFS tone long enough to be streamed: the one load pass gives its loudness with
-    // the finished clip.
+    QTest::addColumn<bool>("inLoadPass");
+    QTest::newRow("a target is on: in the load pass") << true;
+    QTest::newRow("no target: in a pass of its own, later") << false;
+}
+
+void TestAudioLoudness::loadMeasuresTheFile()
+{
+    // A stereo -23 dBFS tone long enough to be streamed: its loudness comes with the finished clip when
+    // a normalisation target needs it, or from a later pass of its own, told once.
+    QFETCH(bool, inLoadPass);
+    AudioEngine::setLoudnessInLoadPass(inLoadPass);
     kvdtest::AudioData tone = kvdtest::sine(1000.0, 6000, dbToAmplitude(-23.0));
     const QString path = m_dir.filePath(QStringLiteral("tone.wav"));
     QVERIFY(kvdtest::writeWav(path, tone, kvdtest::SampleFormat::Float32));
     AudioPlayer player;
     QVERIFY(!player.loudness().measured);
     QSignalSpy finished(&player, &AudioPlayer::sourceDecodeFinished);
+    QSignalSpy later(&player, &AudioPlayer::loudnessMeasured);
     player.setSource(QUrl::fromLocalFile(path));
     QVERIFY(finished.wait(10000));
+    if (inLoadPass) {
+        QVERIFY(player.loudness().measured);
+        QCOMPARE(later.size(), 1);
+    } else {
+        QVERIFY(later.wait(10000));
+    }
     const AudioLoudness measured = player.loudness();
     QVERIFY(measured.measured);
     QVERIFY2(std::fabs(measured.integratedLufs + 23.0) <= 0.1, qPrintable(measured.describe()));
     QVERIFY2(std::fabs(measured.truePeakDbtp + 23.0) <= 0.2, qPrintable(measured.describe()));
+    QVERIFY(QTest::qWaitFor([] { return AudioEngine::instance()->pendingMeasures() == 0; }, 10000));
+    QCOMPARE(later.size(), 1);
 
     // Another source forgets it until that one is measured.
     player.setSource(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.wav"))));
     QVERIFY(!player.loudness().measured);
+    AudioEngine::setLoudnessInLoadPass(false);
+}
+
+void TestAudioLoudness::loudnessWaitsWhilePlaying_data()
+{
+    QTest::addColumn<bool>("inLoadPass");
+    QTest::newRow("measured with the load") << true;
+    QTest::newRow("measured by a later pass") << false;
+}
+
+void TestAudioLoudness::loudnessWaitsWhilePlaying()
+{
+    // Pressed before its loudness is known, a pad plays on with the gain it started with: the figure
+    // is told once it stops (a normalisation gain derived from it applies from the next start).
+    QFETCH(bool, inLoadPass);
+    AudioEngine::setLoudnessInLoadPass(inLoadPass);
+    const QString path = m_dir.filePath(QStringLiteral("pressed.wav"));
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(1000.0, 6000, dbToAmplitude(-20.0))));
+    AudioPlayer player;
+    QSignalSpy later(&player, &AudioPlayer::loudnessMeasured);
+    player.setSource(QUrl::fromLocalFile(path));
+    player.play(); // before its start is decoded: it sounds once it is
+    QTRY_COMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(player.loudness().measured, 10000);
+    QVERIFY(QTest::qWaitFor([] { return AudioEngine::instance()->pendingMeasures() == 0; }, 10000));
+    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(later.size(), 0);
+    player.stop();
+    QCOMPARE(later.size(), 1);
+    QVERIFY2(std::fabs(player.loudness().integratedLufs + 20.0) <= 0.1, qPrintable(player.loudness().describe()));
+    AudioEngine::setLoudnessInLoadPass(false);
 }
 
 void TestAudioLoudness::normalizationAddsToTheGain()

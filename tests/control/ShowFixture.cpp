@@ -83,6 +83,19 @@ bool ShowFixture::anyPlaying() const
     return false;
 }
 
+bool ShowFixture::allLoaded() const
+{
+    BoardSelector *selector = m_window->findChild<BoardSelector *>();
+    for (int b = 0; b < selector->boardCount(); ++b) {
+        SoundBoard *board = selector->boardAt(b);
+        for (int r = 0; r < board->rowCount(); ++r)
+            for (int c = 0; c < board->columnCount(); ++c)
+                if (board->buttonAt(r, c)->durationMs() <= 0)
+                    return false;
+    }
+    return true;
+}
+
 QString ShowFixture::logText() const
 {
     QFile log(logFilePath());

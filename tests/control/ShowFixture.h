@@ -28,6 +28,7 @@ public:
     SoundButton *pad(int board, int row, int column) const; // 0-based
     void setDeskLocked(bool locked);
     bool anyPlaying() const;
+    bool allLoaded() const; // every pad knows its length
     QString logText() const; // the event log so far
     QString projectPath() const;
     PromptRecorder &prompts() { return m_prompts; }

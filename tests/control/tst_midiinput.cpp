@@ -177,7 +177,9 @@ void TestMidiInput::projectFileKeepsBindings()
 
 void TestMidiInput::notesThroughARealPortDriveThePads()
 {
-    kvdtest::ShowFixture show(3000, QStringLiteral("Midi=\"1:60\""), QStringLiteral("  <Midi StopAll=\"1:cc20\" NextBoard=\"1:cc21\"/>\n"));
+    // Tones long enough that no pad ends by itself while the test runs (slowly under the sanitizers): a
+    // pad that stops, stops because of a note.
+    kvdtest::ShowFixture show(12000, QStringLiteral("Midi=\"1:60\""), QStringLiteral("  <Midi StopAll=\"1:cc20\" NextBoard=\"1:cc21\"/>\n"));
     QVERIFY(show.opened());
     OutsideControl *control = show.window()->outsideControl();
     QSignalSpy done(control, &OutsideControl::midiCommandDone);

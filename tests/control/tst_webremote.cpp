@@ -207,6 +207,9 @@ void TestWebRemote::updatesOnlyWhileSomethingChanges()
 {
     kvdtest::ShowFixture show(2000);
     QVERIFY(show.opened());
+    // A load that ends changes what the page shows (a pad's length): that is news, not idle chatter.
+    // Idle is counted from the moment every pad knows its length.
+    QTRY_VERIFY_WITH_TIMEOUT(show.allLoaded(), 20000);
     WebRemote *remote = show.window()->outsideControl()->webRemote();
     QVERIFY(remote->start(0, false, QString()));
     Page page(remote->port());

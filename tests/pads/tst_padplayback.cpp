@@ -20,6 +20,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioFileProblem.h"
 #include "audio/AudioPlayer.h"
+#include "pads/LoadingStartRule.h"
 #include "pads/SoundButton.h"
 
 // Pads playing real short files through the audio engine, rendered offline so that the test decides
@@ -49,6 +50,8 @@ private slots:
     void fileChangedWhilePlayingEndsThePad_data();
     void fileChangedWhilePlayingEndsThePad();
     void swapDuringTheLoadKeepsBothWaveforms();
+    void pressedBeforeItsStartIsDecoded_data();
+    void pressedBeforeItsStartIsDecoded();
 
 private:
     QString file(const QString &name, const kvdtest::AudioData &data,
@@ -93,6 +96,7 @@ void TestPadPlayback::init()
 
 void TestPadPlayback::cleanup()
 {
+    LoadingStartRule::setRefuses(false);
     delete m_sandbox;
     m_sandbox = nullptr;
 }
@@ -515,6 +519,66 @@ void TestPadPlayback::swapDuringTheLoadKeepsBothWaveforms()
     // Each file was decoded once, by its player: neither generator decoded on its own.
     for (SoundButton *pad : {&a, &b})
         QVERIFY(!pad->findChild<QAudioDecoder *>(QStringLiteral("waveformDecoder")));
+}
+
+void TestPadPlayback::pressedBeforeItsStartIsDecoded_data()
+{
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("starts the moment it can") << false;
+    QTest::newRow("refuses, as set") << true;
+}
+
+// A pad whose decoded start was let go (its board not shown lately) is pressed: by default it says it
+// is loading and then sounds from its first frame; with the refusal set it stays silent and says why
+// once in the log, while a pad that can sound at once still starts.
+void TestPadPlayback::pressedBeforeItsStartIsDecoded()
+{
+    QFETCH(bool, refuse);
+    QCOMPARE(LoadingStartRule::refuses(), false); // off unless the operator turns it on
+    LoadingStartRule::setRefuses(refuse);
+    const QString path = file(QStringLiteral("hidden.wav"), kvdtest::stereoConstant(0.5f, 0.5f, 2000, Rate));
+    SoundButton pad;
+    pad.setHeadWanted(false);
+    QVERIFY(load(pad, path));
+    AudioPlayer *player = pad.findChild<AudioPlayer *>();
+    QVERIFY(player);
+    QTRY_VERIFY(!player->hasDecodedStart());
+
+    const qsizetype before = logLines().size();
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    const QStringList added = logLines().mid(before);
+    if (refuse) {
+        QVERIFY(!buttonOf(pad)->isChecked());
+        QVERIFY(!pad.isStartPending());
+        QCOMPARE(added, QStringList{QStringLiteral("[Warning]\tPad not started, its file is still loading \"%1\"").arg(path)});
+        const QVector<float> out = m_engine->render(Rate / 5);
+        QVERIFY(std::all_of(out.cbegin(), out.cend(), [](float v) { return v == 0.0f; }));
+        QVERIFY(!pad.isPlaying());
+    } else {
+        QVERIFY(buttonOf(pad)->isChecked());
+        QVERIFY(pad.isStartPending());
+        QCOMPARE(added, QStringList{QStringLiteral("[Info]\tStart playing \"%1\"").arg(path)});
+        QTRY_VERIFY_WITH_TIMEOUT(!pad.isStartPending(), 10000);
+        const QVector<float> out = m_engine->render(Rate / 10);
+        QVERIFY(std::fabs(out.at(0) - 0.5f) < 0.01f); // from its first frame
+        QVERIFY(pad.isPlaying());
+        QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+        render(100);
+    }
+
+    // A pad whose start is in memory starts at once either way.
+    const QString ready = file(QStringLiteral("ready.wav"), kvdtest::stereoConstant(0.25f, 0.25f, 2000, Rate));
+    SoundButton shown;
+    QVERIFY(load(shown, ready));
+    QTRY_VERIFY(shown.findChild<AudioPlayer *>()->hasDecodedStart());
+    QTest::mouseClick(buttonOf(shown), Qt::LeftButton);
+    QVERIFY(buttonOf(shown)->isChecked());
+    QVERIFY(!shown.isStartPending());
+    const QVector<float> out = m_engine->render(Rate / 10);
+    QVERIFY(std::fabs(out.at(0) - 0.25f) < 0.01f);
+    QVERIFY(shown.isPlaying());
+    QTest::mouseClick(buttonOf(shown), Qt::LeftButton);
+    render(100);
 }
 
 KAVADECK_TEST_MAIN(TestPadPlayback)

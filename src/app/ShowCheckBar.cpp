@@ -16,7 +16,7 @@ ShowCheckBar::ShowCheckBar(BoardSelector *boards, QWidget *parent)
 {
     setObjectName(QStringLiteral("showCheckBar"));
     setStyleSheet(QStringLiteral("#showCheckBar {background-color:#2b2b2b;border:1px solid #777777;border-radius:4px;}"
-                                 "#showCheckBar QLabel {color:#f0f0f0;}"));
+                                 "#showCheckText {color:#f0f0f0;}")); // only its own line: its box keeps its colours
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 3, 4, 3);
     m_text = new QLabel(this);

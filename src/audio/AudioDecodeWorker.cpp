@@ -134,15 +134,22 @@ void AudioDecodeWorker::cancelLoad(quint64 id)
 
 void AudioDecodeWorker::startQueuedLoads()
 {
-    while (m_loads.size() < m_maxLoads && takeOne()) {
+    // A loudness pass under way does not hold up a load (a board shown meanwhile): the two share the
+    // thread's turns. A loudness pass starts only on a thread with nothing else to do.
+    const auto loads = [this] {
+        return std::count_if(m_loads.cbegin(), m_loads.cend(), [](const Load *l) { return !l->measureOnly; });
+    };
+    while (loads() < m_maxLoads && takeOne(false)) {
     }
+    if (m_loads.isEmpty())
+        takeOne(true);
 }
 
-// Starts the next load waiting, or else the next loudness pass; false when there is neither.
-bool AudioDecodeWorker::takeOne()
+// Starts the next load waiting, or the next loudness pass; false when there is none.
+bool AudioDecodeWorker::takeOne(bool measure)
 {
     auto *load = new Load;
-    if (const std::optional<AudioLoadQueue::Entry> taken = m_shared->takeNext()) {
+    if (const std::optional<AudioLoadQueue::Entry> taken = measure ? std::nullopt : m_shared->takeNext()) {
         const AudioLoadQueue::Entry &next = *taken;
         load->id = next.id;
         load->filePath = next.filePath;
@@ -157,9 +164,9 @@ bool AudioDecodeWorker::takeOne()
             load->analysis =
                 std::make_unique<AudioLoadAnalysis>(m_format.sampleRate(), m_shared->loudnessInLoadPass());
         }
-    } else if (const std::optional<AudioDecodeShared::Measure> measure = m_shared->takeMeasure()) {
-        load->id = measure->id;
-        load->filePath = measure->filePath;
+    } else if (const std::optional<AudioDecodeShared::Measure> next = measure ? m_shared->takeMeasure() : std::nullopt) {
+        load->id = next->id;
+        load->filePath = next->filePath;
         load->headSent = true;
         load->measureOnly = std::make_unique<AudioLoudnessMeter>(m_format.sampleRate(), 2);
     } else {

@@ -119,7 +119,7 @@ private:
     bool isLongFile(const Load *load) const;
     void deferWholePass(Load *load);
     void completeMeasure(Load *load);
-    bool takeOne();
+    bool takeOne(bool measure);
     void completeLoad(Load *load);
     void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);

@@ -670,6 +670,12 @@ void TestMainWindowCommands::showCheckAfterTheLoad()
     QVERIFY(list);
     QVERIFY(!list->isModal());
     QCOMPARE(list->informativeText(), gone);
+    // In the box's own colours: the bar's light text on the box's light face could not be read.
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto *label = list->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->palette().color(QPalette::WindowText), list->palette().color(QPalette::WindowText));
+    }
     list->close();
 
     // It goes by itself after 10 s.

@@ -28,6 +28,7 @@ private slots:
     void cancelledLoadsLeaveNothingBehind();
     void startLetGoComesBackWhenPlayed();
     void shownPadsArePlayableBeforeAnyWholePass();
+    void loudnessPassesLetABoardShownMeanwhileThrough();
 
 private:
     QString file(const QString &name, const kvdtest::AudioData &data);
@@ -266,5 +267,41 @@ void TestAudioLoading::shownPadsArePlayableBeforeAnyWholePass()
         QCOMPARE(player->duration(), qint64(20000));
         QVERIFY(player->hasDecodedStart());
     }
+    m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+void TestAudioLoading::loudnessPassesLetABoardShownMeanwhileThrough()
+{
+    // Eight minute-long files loaded: their loudness passes keep both decoders busy. A pad of a board
+    // shown meanwhile can sound before any of them is done.
+    m_engine->setCacheFolder(QString());
+    AudioEngine::setLoudnessInLoadPass(false);
+    std::vector<std::unique_ptr<AudioPlayer>> loaded;
+    int measured = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QString path = file(QStringLiteral("measured%1.wav").arg(i), kvdtest::sine(200 + 20 * i, 60000, 0.4, 1, 22050));
+        QVERIFY(!path.isEmpty());
+        auto player = std::make_unique<AudioPlayer>();
+        connect(player.get(), &AudioPlayer::loudnessMeasured, this, [&measured] { ++measured; });
+        player->setSource(QUrl::fromLocalFile(path));
+        loaded.push_back(std::move(player));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return m_engine->pendingLoads() == 0; }, 60000));
+    QVERIFY(m_engine->pendingMeasures() > 0);
+    const QString shownPath = file(QStringLiteral("shown-later.wav"), kvdtest::sine(700, 20000, 0.4, 1, 22050));
+    AudioPlayer shown;
+    shown.setLoadPriority(1);
+    int measuredWhenPlayable = -1;
+    connect(&shown, &AudioPlayer::mediaStatusChanged, this, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && measuredWhenPlayable < 0)
+            measuredWhenPlayable = measured;
+    });
+    shown.setSource(QUrl::fromLocalFile(shownPath));
+    QTRY_VERIFY_WITH_TIMEOUT(measuredWhenPlayable >= 0, 30000);
+    QCOMPARE(measuredWhenPlayable, 0);
+    // Everything still ends measured.
+    QVERIFY(QTest::qWaitFor([&] { return m_engine->pendingMeasures() == 0 && m_engine->pendingLoads() == 0; }, 60000));
+    QCOMPARE(measured, 8);
+    QVERIFY(shown.loudness().measured);
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
 }

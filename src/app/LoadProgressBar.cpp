@@ -23,8 +23,13 @@ void LoadProgressBar::showProgress(int pending, int total)
         hide();
         return;
     }
+    // A new value is drawn with the next paint of the window, not at once: QProgressBar paints itself
+    // on every new value, and a project whose decodes are known from the cache reports a thousand of
+    // them in one go.
+    setUpdatesEnabled(false);
     setRange(0, total);
     setValue(total - pending);
+    setUpdatesEnabled(true);
     setToolTip(tr("%n file(s) still to decode", nullptr, pending));
     show();
 }

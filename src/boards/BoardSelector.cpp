@@ -204,8 +204,29 @@ void BoardSelector::addBoard(QString p_name)
     board->setBoardColor(kDefaultBoardColor);
     board->setPadSwapLocked(m_padSwapLocked);
     ui->tabWidget->tabBar()->setTabTextColor(index, kDefaultBoardColor);
+    if (m_readingProject) {
+        m_boardToShow = index;
+        boardShown(index);
+        return;
+    }
     ui->tabWidget->setCurrentIndex(index);
     ui->tabWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void BoardSelector::setReadingProject(bool reading)
+{
+    if (reading == m_readingProject)
+        return;
+    m_readingProject = reading;
+    if (reading) {
+        m_boardToShow = -1;
+        return;
+    }
+    if (m_boardToShow > 0 && m_boardToShow < ui->tabWidget->count()) {
+        ui->tabWidget->setCurrentIndex(m_boardToShow);
+        ui->tabWidget->setFocus(Qt::OtherFocusReason);
+    }
+    m_boardToShow = -1;
 }
 
 void BoardSelector::closeBoard(int p_index)

@@ -48,6 +48,11 @@ public:
     QMap<QString, QString> commandMidiBindings() const;
     void clearCommandMidiBindings();
 
+    // While a project is read, a board added is not shown at once: its pads are made on a page that
+    // cannot be seen (no show, layout or polish for each of them). The boards count as shown in the order
+    // they come, as if each had been shown; when the reading ends the last one added is shown.
+    void setReadingProject(bool reading);
+
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
     void closeBoard(int p_index);
@@ -90,4 +95,6 @@ private:
     BoardLoadOrder m_seen;            // boards the operator saw: shown when the event loop ran again
     QTimer *m_residencyTimer = nullptr;
     int m_budgetMb = DefaultDecodedStartBudgetMb;
+    bool m_readingProject = false;
+    int m_boardToShow = -1; // the tab to show when the reading ends
 };

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -129,11 +130,16 @@ void paintPadTile(QPainter &painter, const QRectF &tile, const QColor &color, bo
         painter.setPen(QPen(QColor(255, 255, 255, 80), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         const qreal step = tile.width() / n;
         const qreal cy = tile.center().y();
+        // One call for all the lines: each is still drawn on its own (a thin pen), as one by one,
+        // without the painter's set-up for every line.
+        QVarLengthArray<QLineF, 512> lines;
+        lines.reserve(n);
         for (int i = 0; i < n; ++i) {
             const qreal x = tile.left() + i * step;
             const qreal half = waveform.at(i) * tile.height() * 0.35;
-            painter.drawLine(QPointF(x, cy - half), QPointF(x, cy + half));
+            lines.append(QLineF(QPointF(x, cy - half), QPointF(x, cy + half)));
         }
+        painter.drawLines(lines.constData(), int(lines.size()));
     } else if (!waveformReady && !message.isEmpty()) {
         const PadMessageLayout layout = layoutPadMessage(message, font, tile);
         painter.setFont(layout.font);

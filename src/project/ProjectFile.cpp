@@ -438,6 +438,7 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
         LoudnessTarget::fromText(attributes.value(QStringLiteral("LoudnessTarget")).toString()));
 
     int boardsRead = 0;
+    selector->setReadingProject(true);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isEndElement() && xml.name() == presetTag)
@@ -457,6 +458,7 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
             xml.skipCurrentElement();
         }
     }
+    selector->setReadingProject(false);
 }
 
 } // namespace

@@ -154,6 +154,27 @@ void TestMainWindow::toolbarOrder()
     QCOMPARE(progress->maximum(), 100);
     QCOMPARE(progress->value(), 70);
     QCOMPARE(progress->text(), QStringLiteral("Loading 70 / 100"));
+    // A burst of reports (loads known from the cache) is drawn with the window's next paint, once, not
+    // once for each report on the spot.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counted;
+    progress->installEventFilter(&counted);
+    for (int pending = 29; pending > 0; --pending)
+        progress->showProgress(pending, 100);
+    QCOMPARE(counted.paints, 0);
+    QCOMPARE(progress->value(), 99);
+    QTRY_VERIFY(counted.paints > 0);
+    QVERIFY(counted.paints < 5);
+    progress->removeEventFilter(&counted);
     progress->showProgress(0, 0);
     QVERIFY(progress->isHidden());
     QCOMPARE(layout->spacing(), 6);

@@ -20,6 +20,7 @@ class TestAudioServerLoss : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void voicesOutliveTheServerAndSoundAgain();
 
 private:
@@ -38,6 +39,15 @@ void TestAudioServerLoss::initTestCase()
     // Before the engine exists, so it is the server it connects to.
     qputenv("PULSE_SERVER", m_server->address().toLocal8Bit());
     QTRY_VERIFY_WITH_TIMEOUT(AudioEngine::instance()->hasOutputDevice(), 10000);
+}
+
+void TestAudioServerLoss::cleanupTestCase()
+{
+    // The engine ends while its server still runs, as in the program, which never takes its server down
+    // as it quits. Left to the end of the process, it closed its stream in the very moment the test's
+    // server was killed: a race with Qt's PulseAudio layer, the likely cause of a hang once seen at exit.
+    AudioEngine::destroy();
+    m_server.reset();
 }
 
 void TestAudioServerLoss::voicesOutliveTheServerAndSoundAgain()

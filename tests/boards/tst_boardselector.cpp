@@ -46,6 +46,7 @@ private slots:
     void keysReachTheShownBoardFromTheTabs();
     void shownBoardsDecodeFirst();
     void decodedStartsFollowTheBoardsShown();
+    void boardsReadFromAProjectAreShownWhenTheReadingEnds();
 
 private:
     void addBoards(const QStringList &names);
@@ -550,6 +551,34 @@ void TestBoardSelector::shownBoardsDecodeFirst()
     m_tabs->setCurrentIndex(3); // C
     QVERIFY(priority(2) > priority(4));
     QVERIFY(priority(4) > priority(0));
+}
+
+void TestBoardSelector::boardsReadFromAProjectAreShownWhenTheReadingEnds()
+{
+    addBoards({QStringLiteral("Old")});
+    QCOMPARE(m_tabs->currentIndex(), 1);
+    m_selector->setReadingProject(true);
+    addBoards({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    // Made on pages that cannot be seen: the board shown before the reading stays shown meanwhile.
+    QCOMPARE(m_tabs->currentIndex(), 1);
+    for (int b = 1; b < 4; ++b)
+        QVERIFY(!m_selector->boardAt(b)->buttonAt(0, 0)->isVisible());
+    const auto priority = [this](int board) {
+        return m_selector->boardAt(board)->buttonAt(0, 0)->findChild<AudioPlayer *>(QStringLiteral("player"))->loadPriority();
+    };
+    // Each counts as shown as it came, the last first.
+    QVERIFY(priority(3) > priority(2));
+    QVERIFY(priority(2) > priority(1));
+    QVERIFY(priority(1) > priority(0));
+
+    m_selector->setReadingProject(false);
+    QCOMPARE(m_tabs->currentIndex(), 4); // C, the last one read
+    QVERIFY(m_selector->boardAt(3)->buttonAt(0, 0)->isVisible());
+    QVERIFY(m_tabs->hasFocus() || !m_selector->isActiveWindow());
+    QVERIFY(priority(3) > priority(2));
+    // Boards added afterwards are shown at once again.
+    addBoards({QStringLiteral("D")});
+    QCOMPARE(m_tabs->currentIndex(), 5);
 }
 
 void TestBoardSelector::decodedStartsFollowTheBoardsShown()

@@ -70,30 +70,27 @@ void ShowFixture::setDeskLocked(bool locked)
     }
 }
 
-bool ShowFixture::anyPlaying() const
+bool ShowFixture::anyPad(const std::function<bool(const SoundButton *)> &test) const
 {
     BoardSelector *selector = m_window->findChild<BoardSelector *>();
     for (int b = 0; b < selector->boardCount(); ++b) {
         SoundBoard *board = selector->boardAt(b);
         for (int r = 0; r < board->rowCount(); ++r)
             for (int c = 0; c < board->columnCount(); ++c)
-                if (board->buttonAt(r, c)->isPlaying())
+                if (test(board->buttonAt(r, c)))
                     return true;
     }
     return false;
 }
 
+bool ShowFixture::anyPlaying() const
+{
+    return anyPad([](const SoundButton *pad) { return pad->isPlaying(); });
+}
+
 bool ShowFixture::allLoaded() const
 {
-    BoardSelector *selector = m_window->findChild<BoardSelector *>();
-    for (int b = 0; b < selector->boardCount(); ++b) {
-        SoundBoard *board = selector->boardAt(b);
-        for (int r = 0; r < board->rowCount(); ++r)
-            for (int c = 0; c < board->columnCount(); ++c)
-                if (board->buttonAt(r, c)->durationMs() <= 0)
-                    return false;
-    }
-    return true;
+    return !anyPad([](const SoundButton *pad) { return pad->durationMs() <= 0; });
 }
 
 QString ShowFixture::logText() const

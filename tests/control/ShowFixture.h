@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "PromptRecorder.h"
@@ -34,6 +35,8 @@ public:
     PromptRecorder &prompts() { return m_prompts; }
 
 private:
+    bool anyPad(const std::function<bool(const SoundButton *)> &test) const;
+
     Sandbox m_sandbox;
     PromptRecorder m_prompts;
     std::unique_ptr<MainWindow> m_window;

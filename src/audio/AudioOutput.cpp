@@ -408,7 +408,14 @@ void AudioOutput::enterIdle()
     m_idle = true;
     m_idleFlag.store(true, std::memory_order_relaxed);
     m_timer->stop();
-    maybeShrink();
+    if (m_growPending && m_sink) {
+        // Grown now, while nothing sounds, rather than at the next start.
+        m_growPending = false;
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << m_policy.bufferMs() << "ms";
+        restartSink();
+    } else {
+        maybeShrink();
+    }
     if (!m_sink)
         return;
     // Once what the stream holds has played out, it is corked: the sound server then has nothing of

@@ -296,8 +296,7 @@ int SoundButton::shortcutKey() const
 void SoundButton::setShortcutKey(int key)
 {
     m_shortcutKey = key;
-    qCDebug(lcPads) << "Shortcut key enum:" << key;
-    qCDebug(lcPads) << "Shortcut assigned:" << QKeySequence(key).toString(QKeySequence::PortableText);
+    qCDebug(lcPads) << "Shortcut assigned:" << key << QKeySequence(key).toString(QKeySequence::PortableText);
     applyShortcutLabel();
 }
 
@@ -319,8 +318,6 @@ void SoundButton::setLoop(bool on)
 
 bool SoundButton::isPlaying() const
 {
-    qCDebug(lcPads) << ">>> isPlaying:" << m_player->playbackState() << "position:" << m_player->position()
-             << "duration:" << m_player->duration() << "source:" << m_player->source();
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
@@ -588,9 +585,6 @@ void SoundButton::setSource(const QString &p_path)
         m_player->stop();
         m_sourceUrl = QUrl::fromLocalFile(p_path);
         qCDebug(lcPads) << "MEDIA LOAD:" << m_sourceUrl.toString();
-        qCDebug(lcPads) << "PATH:" << p_path;
-        qCDebug(lcPads) << "SOURCE:" << m_sourceUrl.toString();
-        qCDebug(lcPads) << "FILE EXISTS:" << QFile::exists(p_path);
 
         // The waveform is built from the player's own decoding pass of the file; it must be listening
         // before the player starts that pass.
@@ -600,15 +594,6 @@ void SoundButton::setSource(const QString &p_path)
         m_hasMedia = true;
         m_playing = false;
         updateRepaintTimer();
-
-        qCDebug(lcPads) << ">>> ABOUT TO BUILD WAVEFORM" << p_path;
-        if (m_waveformGenerator) {
-            qCDebug(lcPads) << ">>> BUILD WAVEFORM" << p_path;
-            m_waveform.clear();
-            qCDebug(lcPads) << ">>> BUILD WAVEFORM RETURNED" << p_path;
-        } else {
-            qCDebug(lcPads) << ">>> WAVEFORM GENERATOR IS NULL";
-        }
 
         requestRepaint();
         m_infoLabel->show();
@@ -994,7 +979,6 @@ void SoundButton::onWaveformReady(const QString &filePath, const QList<float> &w
     m_waveformReady = !waveform.isEmpty();
     m_waveformError = false;
     requestRepaint();
-    qCDebug(lcPads) << ">>> SoundButton waveform applied" << filePath;
 }
 
 void SoundButton::onWaveformError(const QString &filePath, const QString &error)
@@ -1010,7 +994,6 @@ void SoundButton::onWaveformError(const QString &filePath, const QString &error)
     m_padMessage = audioFilePadText(problem == AudioFileProblem::None ? AudioFileProblem::NoDecoder : problem);
     if (problem != AudioFileProblem::None)
         logWarning(QStringLiteral("Audio file not playable \"%1\": %2").arg(filePath, audioFileLogText(problem)));
-    qCDebug(lcPads) << ">>> SoundButton waveform unavailable" << filePath << error;
     updateToolTip();
     requestRepaint();
 }

@@ -17,6 +17,10 @@ namespace {
 
 // What one read takes from a source: about 85 ms at 48 kHz.
 constexpr qint64 ReadFrames = 4096;
+// How often the streams are visited: at least every MaxServiceMs, and RingVisits times per ring length.
+constexpr int MinServiceMs = 10;
+constexpr int MaxServiceMs = 50;
+constexpr int RingVisits = 40;
 // A stream pass may end this many frames short of the clip's length (resampler rounding) and still
 // count as whole.
 constexpr qint64 ShortEndFrames = 64;
@@ -85,7 +89,7 @@ AudioFrameSource *AudioDecodeWorker::makeSource(const QString &filePath)
 {
     if (!m_timer) {
         m_timer = new QTimer(this);
-        m_timer->setInterval(10);
+        m_timer->setInterval(MinServiceMs);
         connect(m_timer, &QTimer::timeout, this, &AudioDecodeWorker::service);
     }
     if (!m_timer->isActive())
@@ -502,6 +506,17 @@ void AudioDecodeWorker::service()
         if (load->sinceProgress.elapsed() > m_timeoutMs)
             failLoad(load, AudioFileProblem::NoDecoder, QStringLiteral("Decoding the file timed out."));
     }
-    if (m_streams.isEmpty() && m_loads.isEmpty() && m_timer)
+    if (m_streams.isEmpty() && m_loads.isEmpty() && m_timer) {
         m_timer->stop();
+        return;
+    }
+    // Every visit tops each ring up, and every visit wakes this thread: with seconds read ahead a visit
+    // every few tens of milliseconds is ample (a short ring is visited more often).
+    int interval = MaxServiceMs;
+    for (const Stream *stream : std::as_const(m_streams))
+        interval = std::min<int>(interval, int(qint64(stream->stream->ring.capacity()) * 1000
+                                               / m_format.sampleRate() / RingVisits));
+    interval = std::max(interval, MinServiceMs);
+    if (m_timer && m_timer->interval() != interval)
+        m_timer->setInterval(interval);
 }

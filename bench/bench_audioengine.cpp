@@ -230,6 +230,20 @@ bool loadPlayer(AudioPlayer &player, const QString &path)
     }, 60000) && player.mediaStatus() == QMediaPlayer::LoadedMedia;
 }
 
+// Pads too quiet to cross the monitor's threshold, but mixed all the same; none if one fails to load.
+std::vector<std::unique_ptr<AudioPlayer>> quietPlayers(const QTemporaryDir &dir, const QString &prefix, int count)
+{
+    std::vector<std::unique_ptr<AudioPlayer>> players;
+    for (int i = 0; i < count; ++i) {
+        auto player = std::make_unique<AudioPlayer>();
+        if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("%1-%2.wav").arg(prefix).arg(i)),
+                                           kvdtest::sine(200 + 20 * i, 60000, 0.00005, 2, 48000))))
+            return {};
+        players.push_back(std::move(player));
+    }
+    return players;
+}
+
 
 // The floor: a bare push-mode QAudioSink on the default device, 10 ms buffer, fed every 2 ms from a
 // thread of its own with silence, or with a tone from the first write after a trigger.
@@ -593,15 +607,10 @@ struct Bench
             printCase(label.constData(), all, floor, engine->underruns() - underruns);
         }
 
-        // With 16 other pads playing (too quiet to cross the monitor's threshold, but mixed all the same).
-        std::vector<std::unique_ptr<AudioPlayer>> others;
-        for (int i = 0; i < 16; ++i) {
-            auto other = std::make_unique<AudioPlayer>();
-            if (!loadPlayer(*other, writeFile(dir.filePath(QStringLiteral("other-%1.wav").arg(i)),
-                                              kvdtest::sine(200 + 20 * i, 60000, 0.00005, 2, 48000))))
-                return;
-            others.push_back(std::move(other));
-        }
+        // With 16 other pads playing.
+        std::vector<std::unique_ptr<AudioPlayer>> others = quietPlayers(dir, QStringLiteral("other"), 16);
+        if (others.empty())
+            return;
         AudioPlayer player;
         if (!loadPlayer(player, wav))
             return;
@@ -715,14 +724,9 @@ struct Bench
                 return;
             steady.push_back(std::move(player));
         }
-        std::vector<std::unique_ptr<AudioPlayer>> quiet;
-        for (int i = 0; i < 16; ++i) {
-            auto player = std::make_unique<AudioPlayer>();
-            if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("quiet-%1.wav").arg(i)),
-                                               kvdtest::sine(200 + 20 * i, 60000, 0.00005, 2, 48000))))
-                return;
-            quiet.push_back(std::move(player));
-        }
+        std::vector<std::unique_ptr<AudioPlayer>> quiet = quietPlayers(dir, QStringLiteral("quiet"), 16);
+        if (quiet.empty())
+            return;
         AudioPlayer pad;
         if (!loadPlayer(pad, writeFile(dir.filePath(QStringLiteral("load-pad.wav")), tone(400))))
             return;

@@ -222,6 +222,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 16; ++i) {
         SoundButton *pad = visiblePads.at(i * 6);
         pad->setLoop(true);
+        pad->ensureChildren();
         pad->findChild<QPushButton *>(QStringLiteral("button"))->click();
         playing << pad;
     }

@@ -152,8 +152,10 @@ struct Scenario
 void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &server, double serverFloor,
              int seconds, const QString &ownPid)
 {
-    for (int i = 0; i < s.playing && i < pads.size(); ++i)
+    for (int i = 0; i < s.playing && i < pads.size(); ++i) {
+        pads.at(i)->ensureChildren();
         QTest::mouseClick(pads.at(i)->findChild<QPushButton *>(QStringLiteral("button")), Qt::LeftButton);
+    }
     runFor(1000); // starts settle: streams open, read-ahead fills
     int nowPlaying = 0;
     for (SoundButton *pad : pads)

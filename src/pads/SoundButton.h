@@ -51,6 +51,11 @@ public:
     // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
     bool isStartPending() const;
     SoundBoard *board() const;
+    // Made visible, the pad makes its children first (see buildChildren()).
+    void setVisible(bool visible) override;
+    // Makes the pad's children (its button, gear and labels) now, if they are not made yet; they
+    // show what the pad holds. Without it they come just before the pad is first shown.
+    void ensureChildren() { buildChildren(); }
 
     QString filePath() const;
     QColor color() const;
@@ -162,8 +167,15 @@ private:
     // never holds a file costs none of them.
     AudioPlayer *player();
     bool reloadChangedSource();
-    void setupUi();
-    void retranslateUi();
+    // The children are made just before the pad is first shown, or when something needs one (the
+    // menu opens at the gear); until then the pad keeps their state.
+    void buildChildren();
+    void applyChildren(); // the children show what the pad holds
+    void placeChildren(); // for the pad's size
+    bool isButtonChecked() const;
+    void setButtonChecked(bool checked);
+    void setButtonEnabled(bool enabled); // with the text for the pad's file
+    void setInfoShown(bool shown);
 
     // Reactions to the player, the timers, the tap and the waveform generator.
     void onPositionChanged(qint64 position);
@@ -234,7 +246,10 @@ private:
         PadTextButton *button = nullptr;
     };
 
-    Ui *ui = nullptr;
+    Ui *ui = nullptr; // and the other children: null until buildChildren()
+    bool m_checked = false;   // the button's state while there is no button
+    bool m_infoShown = false; // whether the info line is shown
+    bool m_infoTimesSet = false; // times were given to the info line before it was made
     QString m_filePath;
     QUrl m_sourceUrl;
     AudioPlayer *m_player = nullptr; // see player()

@@ -40,6 +40,8 @@ private slots:
     void cleanup();
 
     void startsEmpty();
+    void childrenMadeLateShowWhatThePadHolds_data();
+    void childrenMadeLateShowWhatThePadHolds();
     void contrastColours_data();
     void contrastColours();
     void childGeometry_data();
@@ -96,12 +98,14 @@ AudioPlayer *playerOf(SoundButton &pad)
 
 QPushButton *buttonOf(SoundButton &pad)
 {
+    pad.ensureChildren();
     return pad.findChild<QPushButton *>(QStringLiteral("button"));
 }
 
 template<typename T>
 T *child(SoundButton &pad, const char *name)
 {
+    pad.ensureChildren();
     return pad.findChild<T *>(QLatin1String(name));
 }
 
@@ -183,6 +187,105 @@ void TestSoundButton::startsEmpty()
     QCOMPARE(pad.glowLevelDb(), -60.0f);
     QVERIFY(!pad.isRepaintTickActive());
     QVERIFY(!playerOf(pad)); // made with the pad's first file
+}
+
+namespace {
+
+// What a pad's children show, one line each.
+QStringList childrenShow(SoundButton &pad)
+{
+    auto *button = child<QPushButton>(pad, "button");
+    auto *info = child<QLabel>(pad, "infoLabel");
+    auto *shortcut = child<QLabel>(pad, "shortcutLabel");
+    auto *playlist = child<QLabel>(pad, "playlistLabel");
+    auto *loop = child<QToolButton>(pad, "loopButton");
+    auto *settings = child<QToolButton>(pad, "settingsButton");
+    const auto shown = [](const QWidget *w) { return w->isHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"); };
+    return {QStringLiteral("button %1 %2 \"%3\" %4")
+                .arg(button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"),
+                     button->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"), button->text(),
+                     button->palette().color(QPalette::ButtonText).name()),
+            QStringLiteral("info %1 \"%2\" %3").arg(shown(info), info->text(), info->palette().color(QPalette::WindowText).name()),
+            QStringLiteral("shortcut %1 \"%2\"").arg(shown(shortcut), shortcut->text()),
+            QStringLiteral("playlist %1 \"%2\"").arg(shown(playlist), playlist->text()),
+            QStringLiteral("loop %1 icon %2").arg(shown(loop)).arg(loop->icon().cacheKey()),
+            QStringLiteral("settings %1 icon %2").arg(shown(settings)).arg(settings->icon().cacheKey())};
+}
+
+} // namespace
+
+void TestSoundButton::childrenMadeLateShowWhatThePadHolds_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("shortcut and colour") << QStringLiteral("key white");
+    QTest::newRow("looping") << QStringLiteral("file loop");
+    QTest::newRow("times known") << QStringLiteral("file times");
+    QTest::newRow("started by its key") << QStringLiteral("file key start");
+    QTest::newRow("started and stopped") << QStringLiteral("file start stop");
+    QTest::newRow("cleared") << QStringLiteral("file key loop white clear");
+    QTest::newRow("swapped with a playing pad") << QStringLiteral("swap");
+    QTest::newRow("file swapped away") << QStringLiteral("file loop swap");
+}
+
+void TestSoundButton::childrenMadeLateShowWhatThePadHolds()
+{
+    // A pad of a board never shown makes its children only when it is first shown; whatever was done
+    // to it meanwhile (from keys, MIDI, a playlist, a swap), they show it as those of a pad that had
+    // them all along.
+    QFETCH(QString, script);
+    const QString path = wav(QStringLiteral("late.wav"), 2000);
+    const QString other = wav(QStringLiteral("other.wav"), 2000);
+    const auto run = [&](SoundButton &pad, SoundButton &partner) {
+        pad.resize(240, 120);
+        partner.resize(240, 120);
+        partner.setSource(other);
+        partner.setShortcutKey(Qt::Key_B);
+        partner.setColor(QColor(20, 160, 90));
+        partner.triggerByShortcut();
+        for (const QString &word : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (word == QLatin1String("file")) {
+                pad.setSource(path);
+            } else if (word == QLatin1String("missing")) {
+                pad.setSource(m_dir.filePath(QStringLiteral("gone.wav")));
+            } else if (word == QLatin1String("key")) {
+                pad.setShortcutKey(Qt::Key_F5);
+            } else if (word == QLatin1String("white")) {
+                pad.setColor(Qt::white);
+            } else if (word == QLatin1String("loop")) {
+                pad.setLoop(true);
+            } else if (word == QLatin1String("times")) {
+                emit playerOf(pad)->durationChanged(65000);
+                emit playerOf(pad)->positionChanged(5000);
+            } else if (word == QLatin1String("start") || word == QLatin1String("stop")) {
+                pad.triggerByShortcut();
+            } else if (word == QLatin1String("clear")) {
+                pad.clear();
+            } else if (word == QLatin1String("swap")) {
+                QVERIFY(SoundButton::swapPadContents(&partner, &pad));
+            }
+        }
+    };
+
+    SoundButton early;
+    SoundButton earlyPartner;
+    early.ensureChildren();
+    earlyPartner.ensureChildren();
+    run(early, earlyPartner);
+    SoundButton late;
+    SoundButton latePartner;
+    run(late, latePartner);
+    QVERIFY(late.findChildren<QWidget *>().isEmpty()); // nothing made yet
+    QCOMPARE(late.isPlaying(), early.isPlaying());
+    QCOMPARE(late.infoText(), early.infoText());
+    QCOMPARE(childrenShow(late), childrenShow(early));
+    QCOMPARE(childrenShow(latePartner), childrenShow(earlyPartner));
+    late.uncheckButton();
+    early.uncheckButton();
+    latePartner.uncheckButton();
+    earlyPartner.uncheckButton();
 }
 
 void TestSoundButton::contrastColours_data()
@@ -807,6 +910,7 @@ QImage referencePicture(const QSize &size, const Look &look, const QFont &font)
 
 ChildLookCache *childLooksOf(SoundButton &pad)
 {
+    pad.ensureChildren();
     return pad.findChild<ChildLookCache *>(QStringLiteral("childLooks"));
 }
 
@@ -1013,6 +1117,7 @@ void TestSoundButton::childrenLookAsTheyPaintThemselves()
     QFETCH(int, change);
 
     SoundButton pad;
+    pad.ensureChildren(); // their pictures are taken from the start
     pad.resize(320, 120); // wide enough for the whole info line
     pad.setSource(wav(QStringLiteral("children.wav")));
     pad.setColor(color);

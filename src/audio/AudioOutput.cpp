@@ -85,7 +85,7 @@ AudioOutput::AudioOutput(AudioMixer *mixer, std::function<void()> eventsWaiting,
     : m_mixer(mixer)
     , m_eventsWaiting(std::move(eventsWaiting))
     , m_underrun(std::move(underrun))
-    , m_policy(MinBufferMs, MaxBufferMs, BufferStepMs, CalmMs)
+    , m_policy(MinBufferMs, MaxBufferMs, BufferStepMs, CalmMs, BurstMs)
 {
     m_steady.start();
     m_maxChunkFrames = std::max(1, mixer->sampleRate() * MaxChunkMs / 1000);

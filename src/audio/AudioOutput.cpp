@@ -345,6 +345,10 @@ void AudioOutput::noteUnderrun()
     // dropout is counted once, however many ways it is reported.
     if (m_idle || m_sinceActive.elapsed() < 50 || m_lastQueued > qint64(m_mixer->sampleRate()) * 2 / 1000)
         return;
+    // Nor is running dry while all the stream held was silence (the tail fed after the last sound):
+    // no one hears it, and a buffer grown for it would only make the next start later.
+    if (m_quietFrames > qint64(bufferMs()) * m_mixer->sampleRate() / 1000)
+        return;
     if (m_sinceUnderrun.isValid() && m_sinceUnderrun.elapsed() < 50)
         return;
     m_sinceUnderrun.restart();

@@ -583,9 +583,7 @@ void TestBoardSelector::boardsReadFromAProjectAreShownWhenTheReadingEnds()
     QVERIFY(m_selector->boardAt(3)->buttonAt(0, 0)->isVisible());
     // Only C has been seen: the others keep no decoded start, decided before the loads go out (they
     // leave once the event loop runs).
-    const auto headWanted = [this](int board) {
-        return m_selector->boardAt(board)->buttonAt(0, 0)->findChild<AudioPlayer *>(QStringLiteral("player"))->isHeadWanted();
-    };
+    const auto headWanted = [this](int board) { return m_selector->boardAt(board)->buttonAt(0, 0)->isHeadWanted(); };
     QVERIFY(headWanted(3));
     QVERIFY(!headWanted(2));
     QVERIFY(!headWanted(1));

@@ -32,6 +32,7 @@
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
+#include "common/PoolPainting.h"
 #include "common/Prompts.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
@@ -1431,21 +1432,31 @@ QImage SoundButton::tileLayer(bool playedBand, bool flash) const
 {
     const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
     QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
-                 m_tileKey.font, contrast());
-    paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
-    if (playedBand && m_tileKey.fading)
-        paintPadFadingBand(p, tile);
-    if (flash) {
-        // The end warning lights the band in the contrast colour, which stands out on any pad colour.
-        QPainterPath outline;
-        outline.addRoundedRect(tile, 12, 12);
-        QColor light = contrast();
-        light.setAlpha(110);
-        p.fillPath(outline, light);
-    }
+    const QColor color = m_color;
+    const QColor contrasting = contrast();
+    const auto paint = [&] {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPadTile(p, tile, color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
+                     m_tileKey.font, contrasting);
+        paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
+        if (playedBand && m_tileKey.fading)
+            paintPadFadingBand(p, tile);
+        if (flash) {
+            // The end warning lights the band in the contrast colour, which stands out on any pad colour.
+            QPainterPath outline;
+            outline.addRoundedRect(tile, 12, 12);
+            QColor light = contrasting;
+            light.setAlpha(110);
+            p.fillPath(outline, light);
+        }
+    };
+    // A waveform is hundreds of antialiased lines, each of which Qt would hand to its thread pool and
+    // wait for: drawn in one task there instead. (A tile with a waveform draws no text.)
+    if (m_tileKey.waveformReady && !m_tileKey.waveform.isEmpty())
+        paintInOnePoolTask(paint);
+    else
+        paint();
     return image;
 }
 

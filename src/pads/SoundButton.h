@@ -47,6 +47,7 @@ public:
     int loadPriority() const;
     // Whether the decoded start of the pad's file stays in memory (see AudioPlayer::setHeadWanted).
     void setHeadWanted(bool wanted);
+    bool isHeadWanted() const { return m_headWanted; }
     qint64 decodedStartBytes() const;
     // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
     bool isStartPending() const;

@@ -583,6 +583,12 @@ void TestBoardSelector::boardsReadFromAProjectAreShownWhenTheReadingEnds()
     m_selector->setReadingProject(false);
     QCOMPARE(m_tabs->currentIndex(), 4); // C, the last one read
     QVERIFY(m_selector->boardAt(3)->buttonAt(0, 0)->isVisible());
+    // Only C has been seen: the others keep no decoded start, decided before the loads go out (they
+    // leave once the event loop runs).
+    const auto headWanted = [this](int board) { return m_selector->boardAt(board)->buttonAt(0, 0)->isHeadWanted(); };
+    QVERIFY(headWanted(3));
+    QVERIFY(!headWanted(2));
+    QVERIFY(!headWanted(1));
     QVERIFY(m_tabs->hasFocus() || !m_selector->isActiveWindow());
     QVERIFY(priority(3) > priority(2));
     // Boards added afterwards are shown at once again.

@@ -274,6 +274,7 @@ int main(int argc, char **argv)
         // holds its own copy, as a show's pads hold different files.
         const int side = int(std::ceil(std::sqrt(double(qMax(maxCount, 1)))));
         auto *board = new SoundBoard;
+        board->setBoardColor(QColor(80, 80, 80)); // as the program gives every new board
         board->ensureGridSize(side, side);
         board->resize(1280, 960);
         QList<SoundButton *> pads;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -278,6 +279,7 @@ public:
     }
     bool isOpen() const { return m_ok; }
     int underruns() const { return m_empties.load(); }
+    int reportedDry() const { return m_reported.load(); }
     void setSounding(bool on) { m_on.store(on); }
 
 private:
@@ -289,6 +291,15 @@ private:
         format.setSampleFormat(QAudioFormat::Int16);
         m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format);
         m_sink->setBufferSize(format.bytesForDuration(10000));
+        // The sound server's own word that the stream ran dry (Qt's sink turns idle), which the
+        // engine's output also counts: a stream can run dry between two writes and be found full.
+        QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [this](QAudio::State state) {
+            if (state == QAudio::IdleState && m_fed.isValid() && m_fed.elapsed() > 50
+                && (!m_lastReport.isValid() || m_lastReport.elapsed() >= 50)) {
+                m_reported.fetch_add(1);
+                m_lastReport.start();
+            }
+        });
         m_io = m_sink->start();
         m_ok = m_io != nullptr;
         m_timer = new QTimer;
@@ -329,7 +340,9 @@ private:
     qint64 m_phase = 0;
     std::atomic<bool> m_on{false};
     std::atomic<int> m_empties{0};
+    std::atomic<int> m_reported{0};
     QElapsedTimer m_fed;
+    QElapsedTimer m_lastReport;
     QElapsedTimer m_lastEmpty;
     bool m_ok = false;
 };
@@ -548,14 +561,16 @@ struct Bench
             floorSink = std::make_unique<FloorSink>();
         std::vector<double> ms;
         const int empties = floorSink->underruns();
+        const int reported = floorSink->reportedDry();
         for (int i = 0; i < presses; ++i) {
             ms.push_back(floorOnset(*floorSink, monitor));
             spin(100 + QRandomGenerator::global()->bounded(80));
         }
         const Figures f = figures(ms);
         std::printf("floor %s: bare QAudioSink (10 ms buffer, fed every 2 ms), %d starts: median %.1f ms, worst %.1f ms; "
-                    "underruns %d (%d since it opened)\n",
-                    label, f.count, f.medianMs, f.worstMs, floorSink->underruns() - empties, floorSink->underruns());
+                    "found empty at a write %d times (%d since it opened), reported dry by the server %d times (%d)\n",
+                    label, f.count, f.medianMs, f.worstMs, floorSink->underruns() - empties, floorSink->underruns(),
+                    floorSink->reportedDry() - reported, floorSink->reportedDry());
         std::fflush(stdout);
         return f;
     }
@@ -638,9 +653,9 @@ struct Bench
                     floorStop.medianMs, floorStop.worstMs, stop.medianMs / floorStop.medianMs,
                     engine->underruns() - underruns);
         std::printf("  output buffer now %d ms; mixing thread %s; the floor's sink found empty %d times since it "
-                    "opened\n", engine->outputBufferMs(),
+                    "opened, reported dry by the server %d times\n", engine->outputBufferMs(),
                     engine->hasRealTimeMixing() ? "at real-time priority" : "not at real-time priority",
-                    floorSink->underruns());
+                    floorSink->underruns(), floorSink->reportedDry());
     }
 
     void runIdle()
@@ -730,22 +745,14 @@ struct Bench
         AudioPlayer pad;
         if (!loadPlayer(pad, writeFile(dir.filePath(QStringLiteral("load-pad.wav")), tone(400))))
             return;
+        // The same play on the machine as it is first: what the output counts as underruns beside
+        // what is heard (a run of silence on the monitor), with nothing else to blame.
+        playSteady(steady, "no other load");
         BusyLoad load(usableCores());
         spin(1000);
         const Figures loadedFloor = measureFloor("under load");
-        const int gapsBefore = monitor.gaps();
-        int underruns = engine->underruns();
-        const qint64 starvedBefore = engine->starvedFrames();
-        for (auto &player : steady)
-            player->play();
-        spin(loadSeconds * 1000);
-        const int gaps = monitor.gaps() - gapsBefore;
-        for (auto &player : steady)
-            player->stop();
-        std::printf("load: %d busy processes on %d cores; 16 pads for %d s: dropouts (>= 1 ms of silence) %d, "
-                    "underruns %d, starved frames %lld (target: 0 dropouts); output buffer now %d ms\n",
-                    load.count(), usableCores(), loadSeconds, gaps, engine->underruns() - underruns,
-                    (long long)(engine->starvedFrames() - starvedBefore), engine->outputBufferMs());
+        playSteady(steady, "load");
+        int underruns = 0;
         for (auto &player : quiet)
             player->play();
         spin(500);
@@ -755,6 +762,34 @@ struct Bench
             player->stop();
         printCase("under load, 16 other pads playing", starts, loadedFloor, engine->underruns() - underruns);
         std::printf("  (target: no start later than 20 ms)\n");
+    }
+
+    // 16 pads of a constant level for loadSeconds: dropouts on the monitor, underruns counted by the
+    // output, the floor's sink found empty meanwhile.
+    void playSteady(std::vector<std::unique_ptr<AudioPlayer>> &steady, const char *label)
+    {
+        AudioEngine *engine = AudioEngine::instance();
+        const int gapsBefore = monitor.gaps();
+        const int underruns = engine->underruns();
+        const int floorEmpties = floorSink ? floorSink->underruns() : 0;
+        const int floorReported = floorSink ? floorSink->reportedDry() : 0;
+        const qint64 starvedBefore = engine->starvedFrames();
+        const int bufferBefore = engine->outputBufferMs();
+        for (auto &player : steady)
+            player->play();
+        spin(loadSeconds * 1000);
+        const int gaps = monitor.gaps() - gapsBefore;
+        for (auto &player : steady)
+            player->stop();
+        std::printf("%s: %d busy processes on %d cores; 16 pads for %d s: dropouts (>= 1 ms of silence) %d, "
+                    "underruns %d, starved frames %lld (target: 0 dropouts); output buffer %d -> %d ms; the "
+                    "floor's sink found empty %d times meanwhile, reported dry by the server %d times\n",
+                    label, std::strcmp(label, "load") == 0 ? usableCores() : 0, usableCores(), loadSeconds, gaps,
+                    engine->underruns() - underruns, (long long)(engine->starvedFrames() - starvedBefore),
+                    bufferBefore, engine->outputBufferMs(), (floorSink ? floorSink->underruns() : 0) - floorEmpties,
+                    (floorSink ? floorSink->reportedDry() : 0) - floorReported);
+        std::fflush(stdout);
+        spin(300);
     }
 
     void runVoices()

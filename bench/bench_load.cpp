@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -246,10 +247,15 @@ int main(int argc, char **argv)
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(2);
     QEventLoop done;
+    // Every stall over 50 ms (the longest a window may fail to answer), as when it ended and how long.
+    std::vector<std::pair<double, double>> stalls;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6 - 2.0);
+        const double stallMs = sinceTick.nsecsElapsed() / 1e6 - 2.0;
+        longestStallMs = std::max(longestStallMs, stallMs);
         sinceTick.start();
         const double now = clock.nsecsElapsed() / 1e6;
+        if (stallMs > 50)
+            stalls.emplace_back(now, stallMs);
         if (playableMs < 0) {
             bool ready = true;
             for (SoundButton *pad : std::as_const(shown)) {
@@ -303,6 +309,10 @@ int main(int argc, char **argv)
     std::printf("  every loudness measured%9.1f ms   (a pass of its own after the loads)\n", measuredMs);
     std::printf("  loadPreset call        %9.1f ms   (the GUI thread busy reading the project)\n", callMs);
     std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
+    std::printf("  stalls over 50 ms      %9d", int(stalls.size()));
+    for (size_t i = 0; i < stalls.size() && i < 12; ++i)
+        std::printf("%s%.0f ms ending at %.0f", i == 0 ? "   (" : ", ", stalls[i].second, stalls[i].first);
+    std::printf("%s\n", stalls.empty() ? "" : stalls.size() > 12 ? ", ...)" : ")");
     std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,
                 rssWindow / 1024, peakKb / 1024, settledKb / 1024);
     return 0;

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-AudioBufferPolicy::AudioBufferPolicy(int minMs, int maxMs, int stepMs, int calmMs)
+AudioBufferPolicy::AudioBufferPolicy(int minMs, int maxMs, int stepMs, int calmMs, int burstMs)
     : m_minMs(minMs)
     , m_maxMs(std::max(minMs, maxMs))
     , m_stepMs(std::max(1, stepMs))
     , m_calmMs(std::max(1, calmMs))
+    , m_burstMs(std::max(0, burstMs))
     , m_bufferMs(minMs)
 {
 }
@@ -14,7 +15,9 @@ AudioBufferPolicy::AudioBufferPolicy(int minMs, int maxMs, int stepMs, int calmM
 bool AudioBufferPolicy::noteUnderrun(qint64 now, bool grow)
 {
     m_calmSince = now;
-    if (!grow || m_bufferMs >= m_maxMs)
+    const bool inBurst = m_burstMs == 0 || (m_lastUnderrun >= 0 && now - m_lastUnderrun <= m_burstMs);
+    m_lastUnderrun = now;
+    if (!grow || !inBurst || m_bufferMs >= m_maxMs)
         return false;
     m_bufferMs = std::min(m_maxMs, m_bufferMs + m_stepMs);
     return true;

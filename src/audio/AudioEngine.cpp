@@ -380,7 +380,7 @@ void AudioEngine::flushLoads()
     requests.reserve(m_unsent.size());
     for (quint64 id : std::as_const(m_unsent)) {
         if (AudioPlayer *player = m_loads.value(id, nullptr))
-            requests.append({id, player->m_filePath, player->m_loadPriority});
+            requests.append({id, player->m_filePath, player->queuePriority()});
     }
     m_unsent.clear();
     if (requests.isEmpty() || m_decoders.isEmpty())

@@ -85,7 +85,7 @@ AudioOutput::AudioOutput(AudioMixer *mixer, std::function<void()> eventsWaiting,
     : m_mixer(mixer)
     , m_eventsWaiting(std::move(eventsWaiting))
     , m_underrun(std::move(underrun))
-    , m_policy(MinBufferMs, MaxBufferMs, BufferStepMs, CalmMs)
+    , m_policy(MinBufferMs, MaxBufferMs, BufferStepMs, CalmMs, BurstMs)
 {
     m_steady.start();
     m_maxChunkFrames = std::max(1, mixer->sampleRate() * MaxChunkMs / 1000);
@@ -344,6 +344,10 @@ void AudioOutput::noteUnderrun()
     // long after: only a report that finds the stream about empty at the last write counts. One
     // dropout is counted once, however many ways it is reported.
     if (m_idle || m_sinceActive.elapsed() < 50 || m_lastQueued > qint64(m_mixer->sampleRate()) * 2 / 1000)
+        return;
+    // Nor is running dry while all the stream held was silence (the tail fed after the last sound):
+    // no one hears it, and a buffer grown for it would only make the next start later.
+    if (m_quietFrames > qint64(bufferMs()) * m_mixer->sampleRate() / 1000)
         return;
     if (m_sinceUnderrun.isValid() && m_sinceUnderrun.elapsed() < 50)
         return;

@@ -23,7 +23,8 @@ class QTimer;
 // system allows it): a precise timer keeps the QAudioSink (push mode) topped up with as much mix as it
 // takes, so only about one buffer of audio (10 ms to start with) is ever queued ahead of a new voice,
 // and a posted command wakes the thread at once instead of waiting for the next tick. The buffer grows
-// by a step after each underrun and steps back after a spell without one, at a moment nothing sounds.
+// by a step after each underrun that follows another within a few seconds, and steps back after a
+// spell without one, at a moment nothing sounds.
 // With nothing sounding it writes nothing and its timer stops, yet the stream stays open, so the next
 // start is as quick as ever. It follows the default output device; with no device at all (or after one
 // disappeared, or the sound server died) it keeps rendering at the real-time pace into nothing, so
@@ -70,6 +71,9 @@ public:
     static constexpr int MaxBufferMs = 40;
     static constexpr int BufferStepMs = 5;
     static constexpr int CalmMs = 10000; // each spell this long without an underrun earns a step back
+    // An underrun grows the buffer only this soon after the one before it: a lone one on a machine
+    // that is not overloaded would cost every start the step's latency for no gain.
+    static constexpr int BurstMs = 10000;
     static constexpr int GrowDelayMs = 150; // from an underrun to the restart that grows the buffer
     static constexpr int TickMs = 2; // as often as the floor's bare sink is fed; a command wakes it at once
     static constexpr int MaxChunkMs = 10;  // the most mixed in one go

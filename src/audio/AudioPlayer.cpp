@@ -594,7 +594,7 @@ void AudioPlayer::setLoadPriority(int priority)
         return;
     m_loadPriority = priority;
     if (m_engine && m_loadId)
-        m_engine->setLoadPriority(m_loadId, priority);
+        m_engine->setLoadPriority(m_loadId, queuePriority());
 }
 
 void AudioPlayer::onLoadAnalysed(const AudioAnalysis &analysis)
@@ -650,7 +650,10 @@ void AudioPlayer::setPendingPlay(bool pending)
 
 void AudioPlayer::setHeadWanted(bool wanted)
 {
+    const bool changed = wanted != m_headWanted;
     m_headWanted = wanted;
+    if (changed && m_engine && m_loadId)
+        m_engine->setLoadPriority(m_loadId, queuePriority());
     if (wanted)
         reloadHead();
     else
@@ -893,8 +896,8 @@ void AudioPlayer::exchangeVoices(AudioPlayer *a, AudioPlayer *b)
     a->m_engine->moveMeasure(a->m_measureId, a);
     b->m_engine->moveMeasure(b->m_measureId, b);
     // A load's place in the order of need is that of the player now waiting for it.
-    a->m_engine->setLoadPriority(a->m_loadId, a->m_loadPriority);
-    b->m_engine->setLoadPriority(b->m_loadId, b->m_loadPriority);
+    a->m_engine->setLoadPriority(a->m_loadId, a->queuePriority());
+    b->m_engine->setLoadPriority(b->m_loadId, b->queuePriority());
 
     const auto announce = [](AudioPlayer *p, const Seen &before) {
         if (p->m_voiceLive)

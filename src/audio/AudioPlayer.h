@@ -87,7 +87,8 @@ public:
     const AudioAnalysis &analysis() const { return m_analysis; }
 
     // The order of need of this player's load against the others waiting: higher first, then first come.
-    // May change while the load waits.
+    // May change while the load waits. A player whose decoded start is not wanted waits as one never
+    // shown (0): a pass that only brings its start would be let go of at once.
     void setLoadPriority(int priority);
     int loadPriority() const { return m_loadPriority; }
 
@@ -96,6 +97,7 @@ public:
     // is decoded again: with the file's figures in the decode cache, only the start itself, some tens
     // of ms. A play() before it is back starts the moment it is (isStartPending meanwhile).
     void setHeadWanted(bool wanted);
+    bool isHeadWanted() const { return m_headWanted; }
     bool hasDecodedStart() const { return bool(m_clip); }
     // What the decoded start takes in memory, or would once decoded.
     qint64 decodedStartBytes() const;
@@ -179,6 +181,7 @@ private:
     void setPendingPlay(bool pending);
     void dropHeadIfUnwanted();
     void reloadHead();
+    int queuePriority() const { return m_headWanted ? m_loadPriority : 0; }
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
     void setDurationMs(qint64 durationMs);

@@ -227,6 +227,9 @@ void BoardSelector::setReadingProject(bool reading)
         ui->tabWidget->setFocus(Qt::OtherFocusReason);
     }
     m_boardToShow = -1;
+    // Which boards keep their decoded starts is known now, before the loads just asked for are sent:
+    // the boards only read, never seen, get no pass for their starts alone.
+    applyResidency();
 }
 
 void BoardSelector::closeBoard(int p_index)

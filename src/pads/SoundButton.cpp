@@ -32,6 +32,7 @@
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
+#include "common/PoolPainting.h"
 #include "common/Prompts.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
@@ -98,11 +99,8 @@ SoundButton::SoundButton(QWidget *parent)
     setupUi();
     ui->button->installEventFilter(this);
 
-    // 2. The waveform generator follows the player's decoding pass at load.
-    m_waveformGenerator = new WaveformGenerator(this);
-    m_waveformGenerator->setObjectName(QStringLiteral("waveformGenerator"));
-    connect(m_waveformGenerator, &WaveformGenerator::waveformReady, this, &SoundButton::onWaveformReady);
-    connect(m_waveformGenerator, &WaveformGenerator::waveformError, this, &SoundButton::onWaveformError);
+    // 2. The player, its tap and the waveform generator are made with the pad's first file (see
+    // player()): an empty pad has none of them.
 
     // 3. Settings button and shortcut label.
     m_settingsButton = new PadIconButton(this);
@@ -119,40 +117,12 @@ SoundButton::SoundButton(QWidget *parent)
     m_shortcutLabel->setFont(shortcutFont);
     m_shortcutLabel->hide();
 
-    // 4. The player and its tap.
-    m_player = new AudioPlayer(this);
-    m_player->setObjectName(QStringLiteral("player"));
-    m_bufferOutput = new AudioTap(this);
-    m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
-    m_bufferOutput->setDelivery(AudioTap::Levels); // the mixer measures, the pad only smooths
-    m_player->setAudioBufferOutput(m_bufferOutput);
-    connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
-    connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
-    connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
-    connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
-    // Once the file's loudness is known, and never while the pad sounds (the player tells it at rest).
-    connect(m_player, &AudioPlayer::loudnessMeasured, this, &SoundButton::applyNormalization);
-    connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
-    connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
-
-    // 5. The info line's times follow the player's position (positionChanged below): no counter of
-    // their own, so they are right on every start, loop pass and resume.
-
     // 6. Files and pads can be dropped on the pad and on its button.
     setAcceptDrops(true);
     ui->button->setAcceptDrops(true);
 
-    // 7. Player reactions and the button.
-    connect(m_player, &AudioPlayer::positionChanged, this, &SoundButton::onPositionChanged);
-    connect(m_player, &AudioPlayer::durationChanged, this, &SoundButton::onDurationChanged);
-    connect(m_player, &AudioPlayer::playbackStateChanged, this, &SoundButton::onPlaybackStateChanged);
-    connect(m_player, &AudioPlayer::mediaStatusChanged, this, &SoundButton::onMediaStatusChanged);
-    connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
-    connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
+    // 7. The button.
     connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
-    connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
-        logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
-    });
 
     // 8. Every pad has its menu, an empty one too ("Open File...").
     m_color = QColor(80, 80, 80);
@@ -213,6 +183,53 @@ SoundButton::~SoundButton()
     if (m_repaintTick)
         RepaintClock::instance()->leave(this);
     delete ui;
+}
+
+AudioPlayer *SoundButton::player()
+{
+    if (m_player)
+        return m_player;
+    // The waveform generator follows the player's decoding pass at load.
+    m_waveformGenerator = new WaveformGenerator(this);
+    m_waveformGenerator->setObjectName(QStringLiteral("waveformGenerator"));
+    connect(m_waveformGenerator, &WaveformGenerator::waveformReady, this, &SoundButton::onWaveformReady);
+    connect(m_waveformGenerator, &WaveformGenerator::waveformError, this, &SoundButton::onWaveformError);
+
+    m_player = new AudioPlayer(this);
+    m_player->setObjectName(QStringLiteral("player"));
+    m_bufferOutput = new AudioTap(this);
+    m_bufferOutput->setObjectName(QStringLiteral("bufferOutput"));
+    m_bufferOutput->setDelivery(AudioTap::Levels); // the mixer measures, the pad only smooths
+    m_player->setAudioBufferOutput(m_bufferOutput);
+    connect(m_bufferOutput, &AudioTap::audioBufferReceived, this, &SoundButton::onAudioBuffer);
+    connect(m_bufferOutput, &AudioTap::levelsReceived, this, &SoundButton::onAudioLevels);
+    connect(m_player, &AudioPlayer::sourceWaveformReady, m_waveformGenerator, &WaveformGenerator::takeWaveform);
+    connect(m_player, &AudioPlayer::startPendingChanged, this, &SoundButton::requestRepaint);
+    // Once the file's loudness is known, and never while the pad sounds (the player tells it at rest).
+    connect(m_player, &AudioPlayer::loudnessMeasured, this, &SoundButton::applyNormalization);
+    connect(LoudnessTarget::instance(), &LoudnessTarget::changed, this, &SoundButton::applyNormalization);
+    connect(m_player, &AudioPlayer::sourceDecodeFailed, m_waveformGenerator, &WaveformGenerator::failDecode);
+
+    // The info line's times follow the player's position (positionChanged below): no counter of
+    // their own, so they are right on every start, loop pass and resume.
+    connect(m_player, &AudioPlayer::positionChanged, this, &SoundButton::onPositionChanged);
+    connect(m_player, &AudioPlayer::durationChanged, this, &SoundButton::onDurationChanged);
+    connect(m_player, &AudioPlayer::playbackStateChanged, this, &SoundButton::onPlaybackStateChanged);
+    connect(m_player, &AudioPlayer::mediaStatusChanged, this, &SoundButton::onMediaStatusChanged);
+    connect(m_player, &AudioPlayer::fadingChanged, this, [this] { requestRepaint(); });
+    connect(m_player, &AudioPlayer::startedFromQueue, this, &SoundButton::onStartedFromQueue);
+    connect(m_player, &AudioPlayer::playbackInterrupted, this, [this](const QString &reason) {
+        logWarning(QStringLiteral("Audio file interrupted \"%1\": %2").arg(m_filePath, reason));
+    });
+
+    // What the pad was told before it had a player.
+    m_player->setLoadPriority(m_loadPriority);
+    m_player->setHeadWanted(m_headWanted);
+    m_player->setGainDb(m_settings.gainDb);
+    m_player->setFadeInMs(m_settings.fadeInMs);
+    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    return m_player;
 }
 
 void SoundButton::setupUi()
@@ -310,36 +327,46 @@ void SoundButton::setLoop(bool on)
 {
     if (on)
         m_stopAfterLoopPass = false;
-    else if (m_player->playbackState() == QMediaPlayer::PlayingState)
+    else if (isPlaying())
         m_stopAfterLoopPass = true;
     m_loop = on;
-    m_player->setLoops(on ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    if (m_player)
+        m_player->setLoops(on ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     applyLoopButtonRule();
 }
 
 bool SoundButton::isPlaying() const
 {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void SoundButton::setLoadPriority(int priority)
 {
-    m_player->setLoadPriority(priority);
+    m_loadPriority = priority;
+    if (m_player)
+        m_player->setLoadPriority(priority);
+}
+
+int SoundButton::loadPriority() const
+{
+    return m_loadPriority;
 }
 
 void SoundButton::setHeadWanted(bool wanted)
 {
-    m_player->setHeadWanted(wanted);
+    m_headWanted = wanted;
+    if (m_player)
+        m_player->setHeadWanted(wanted);
 }
 
 qint64 SoundButton::decodedStartBytes() const
 {
-    return m_hasMedia ? m_player->decodedStartBytes() : 0;
+    return m_hasMedia && m_player ? m_player->decodedStartBytes() : 0;
 }
 
 bool SoundButton::isStartPending() const
 {
-    return m_player->isStartPending();
+    return m_player && m_player->isStartPending();
 }
 
 PadSettings SoundButton::padSettings() const
@@ -350,9 +377,11 @@ PadSettings SoundButton::padSettings() const
 void SoundButton::setPadSettings(const PadSettings &settings)
 {
     m_settings = settings.clamped();
-    m_player->setGainDb(m_settings.gainDb);
-    m_player->setFadeInMs(m_settings.fadeInMs);
-    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    if (m_player) {
+        m_player->setGainDb(m_settings.gainDb);
+        m_player->setFadeInMs(m_settings.fadeInMs);
+        m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    }
     applyPlayedLength();
     requestRepaint();
 }
@@ -364,11 +393,13 @@ qint64 SoundButton::fileDurationMs() const
 
 bool SoundButton::isFading() const
 {
-    return m_player->isFading();
+    return m_player && m_player->isFading();
 }
 
 void SoundButton::stopWithFade(int fadeMs)
 {
+    if (!m_player)
+        return;
     if (m_player->isQueued())
         m_player->stop();
     if (m_player->playbackState() != QMediaPlayer::PlayingState)
@@ -385,17 +416,17 @@ void SoundButton::stopWithFade(int fadeMs)
 
 bool SoundButton::queueAfter(SoundButton *leader, qint64 offsetMs)
 {
-    return leader && leader != this && m_hasMedia && m_player->queueAfter(leader->m_player, offsetMs);
+    return leader && leader != this && m_hasMedia && leader->m_player && player()->queueAfter(leader->m_player, offsetMs);
 }
 
 bool SoundButton::isQueued() const
 {
-    return m_player->isQueued();
+    return m_player && m_player->isQueued();
 }
 
 void SoundButton::cancelQueue()
 {
-    if (m_player->isQueued())
+    if (isQueued())
         m_player->stop();
 }
 
@@ -444,7 +475,7 @@ bool SoundButton::isUndecodable() const
 
 QString SoundButton::undecodableReason() const
 {
-    const AudioFileProblem problem = m_player->fileProblem();
+    const AudioFileProblem problem = m_player ? m_player->fileProblem() : AudioFileProblem::None;
     if (problem != AudioFileProblem::None && problem != AudioFileProblem::NoDecoder) {
         QString reason = audioFileLogText(problem);
         if (!reason.isEmpty())
@@ -459,7 +490,7 @@ void SoundButton::startFromPlaylist()
 {
     if (m_filePath.isEmpty())
         return;
-    m_player->play();
+    player()->play();
     m_playing = true;
     updateRepaintTimer();
     requestRepaint();
@@ -467,9 +498,10 @@ void SoundButton::startFromPlaylist()
 
 void SoundButton::stopFromPlaylist()
 {
-    m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
+    if (m_player)
+        m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
     ui->button->setChecked(false);
-    if (!m_player->isFading())
+    if (!isFading())
         m_playing = false;
     updateRepaintTimer();
     requestRepaint();
@@ -499,6 +531,12 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
     const bool targetWasPlaying = target->isPlaying();
     const qint64 sourcePositionMs = source->m_player ? source->m_player->position() : 0;
     const qint64 targetPositionMs = target->m_player ? target->m_player->position() : 0;
+
+    // The voices move between players: a pad without one (never given a file) gets its own now.
+    if (source->m_player || target->m_player) {
+        source->player();
+        target->player();
+    }
 
     // What a pad pre-listens to is the operator's check of that file there: it ends with the move.
     source->stopPrelisten();
@@ -580,10 +618,11 @@ void SoundButton::setSource(const QString &p_path)
     // Gain and fades belong to the cell, the trim to the file it cut.
     m_settings.startMs = 0;
     m_settings.endMs = 0;
-    m_player->setTrim(0, 0);
+    if (m_player)
+        m_player->setTrim(0, 0);
 
     if (QFileInfo(p_path).exists()) {
-        m_player->stop();
+        player()->stop();
         m_sourceUrl = QUrl::fromLocalFile(p_path);
         qCDebug(lcPads) << "MEDIA LOAD:" << m_sourceUrl.toString();
 
@@ -644,8 +683,10 @@ void SoundButton::resetSource()
     m_infoLabel->hide();
     m_loopButton->hide();
 
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
 
     ui->button->setChecked(false);
     ui->button->setEnabled(false);
@@ -671,6 +712,7 @@ void SoundButton::toggleSound()
         }
     }
 
+    player(); // a pad toggled before it was ever given a file acts on a player without one, as always
     if (m_player->isFading()) {
         // A second stop during the fade-out cuts at once (its stop was logged when the fade began).
         ui->button->setChecked(false);
@@ -716,7 +758,8 @@ bool SoundButton::reloadChangedSource()
 void SoundButton::uncheckButton()
 {
     ui->button->setChecked(false);
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
 }
 
 void SoundButton::onPositionChanged(qint64 filePosition)
@@ -937,7 +980,7 @@ void SoundButton::updateToolTip()
 
 QString SoundButton::loudnessText() const
 {
-    const AudioLoudness loudness = m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
+    const AudioLoudness loudness = m_player && m_player->source() == m_sourceUrl && m_hasMedia ? m_player->loudness()
                                                                                   : AudioLoudness();
     if (!loudness.measured)
         return QString();
@@ -953,6 +996,10 @@ QString SoundButton::loudnessText() const
 void SoundButton::applyNormalization()
 {
     // On top of the pad's own gain: the gain that brings the file to the project's target, if any.
+    if (!m_player) {
+        updateToolTip();
+        return;
+    }
     const LoudnessTarget *target = LoudnessTarget::instance();
     const AudioLoudness loudness = m_player->loudness();
     m_player->setNormalizationDb(target->isOn() ? normalizationGainDb(loudness, target->lufs()) : 0.0);
@@ -961,12 +1008,12 @@ void SoundButton::applyNormalization()
 
 double SoundButton::normalizationDb() const
 {
-    return m_player->normalizationDb();
+    return m_player ? m_player->normalizationDb() : 0.0;
 }
 
 AudioLoudness SoundButton::loudness() const
 {
-    return m_player->loudness();
+    return m_player ? m_player->loudness() : AudioLoudness();
 }
 
 // ---- waveform -----------------------------------------------------------------------------------
@@ -1169,7 +1216,7 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
     state.tile.waveformReady = m_waveformReady;
     state.tile.waveformError = m_waveformError;
     state.tile.message = m_waveformError ? m_padMessage : QString();
-    if (m_player->isStartPending()) {
+    if (isStartPending()) {
         // Pressed before the start of its file is decoded: it says so until it sounds.
         state.tile.waveformReady = false;
         state.tile.message = tr("LOADING...");
@@ -1180,7 +1227,7 @@ SoundButton::DrawnState SoundButton::currentDrawnState() const
         if (m_settings.endMs > 0)
             state.tile.trimTo = float(std::min<qint64>(m_settings.endMs, m_fileDurationMs)) / float(m_fileDurationMs);
     }
-    state.tile.fading = m_player->isFading();
+    state.tile.fading = isFading();
     state.glow = m_playing;
     if (m_playing)
         state.glowLayers = glowOpacities(m_glowLevelDb);
@@ -1310,21 +1357,31 @@ QImage SoundButton::tileLayer(bool playedBand, bool flash) const
 {
     const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
     QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintPadTile(p, tile, m_color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
-                 m_tileKey.font, contrast());
-    paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
-    if (playedBand && m_tileKey.fading)
-        paintPadFadingBand(p, tile);
-    if (flash) {
-        // The end warning lights the band in the contrast colour, which stands out on any pad colour.
-        QPainterPath outline;
-        outline.addRoundedRect(tile, 12, 12);
-        QColor light = contrast();
-        light.setAlpha(110);
-        p.fillPath(outline, light);
-    }
+    const QColor color = m_color;
+    const QColor contrasting = contrast();
+    const auto paint = [&] {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPadTile(p, tile, color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
+                     m_tileKey.font, contrasting);
+        paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
+        if (playedBand && m_tileKey.fading)
+            paintPadFadingBand(p, tile);
+        if (flash) {
+            // The end warning lights the band in the contrast colour, which stands out on any pad colour.
+            QPainterPath outline;
+            outline.addRoundedRect(tile, 12, 12);
+            QColor light = contrasting;
+            light.setAlpha(110);
+            p.fillPath(outline, light);
+        }
+    };
+    // A waveform is hundreds of antialiased lines, each of which Qt would hand to its thread pool and
+    // wait for: drawn in one task there instead. (A tile with a waveform draws no text.)
+    if (m_tileKey.waveformReady && !m_tileKey.waveform.isEmpty())
+        paintInOnePoolTask(paint);
+    else
+        paint();
     return image;
 }
 
@@ -1612,7 +1669,8 @@ void SoundButton::clear()
         m_board->removePadFromPlaylists(this);
     m_loop = false;
     m_stopAfterLoopPass = false;
-    m_player->setLoops(QMediaPlayer::Once);
+    if (m_player)
+        m_player->setLoops(QMediaPlayer::Once);
     m_shortcutKey = Qt::Key_unknown;
     applyShortcutLabel();
     m_color = QColor(80, 80, 80);

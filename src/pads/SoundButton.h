@@ -44,8 +44,10 @@ public:
     void setBoard(SoundBoard *board);
     // Where this pad's load stands in the order of need (its board's place among the boards shown).
     void setLoadPriority(int priority);
+    int loadPriority() const;
     // Whether the decoded start of the pad's file stays in memory (see AudioPlayer::setHeadWanted).
     void setHeadWanted(bool wanted);
+    bool isHeadWanted() const { return m_headWanted; }
     qint64 decodedStartBytes() const;
     // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
     bool isStartPending() const;
@@ -157,6 +159,9 @@ protected:
 
 private:
     bool padSwapLockedHere() const; // the pad swap lock of the main window, through the board
+    // The pad's player (with its tap and waveform generator), made at the first need: a pad that
+    // never holds a file costs none of them.
+    AudioPlayer *player();
     bool reloadChangedSource();
     void setupUi();
     void retranslateUi();
@@ -245,7 +250,9 @@ private:
     Ui *ui = nullptr;
     QString m_filePath;
     QUrl m_sourceUrl;
-    AudioPlayer *m_player = nullptr;
+    AudioPlayer *m_player = nullptr; // see player()
+    int m_loadPriority = 0;
+    bool m_headWanted = true;
     AudioTap *m_bufferOutput = nullptr;
     QToolButton *m_settingsButton = nullptr;
     QToolButton *m_loopButton = nullptr;

@@ -10,6 +10,8 @@ private slots:
     void followsUnderrunsAndCalm_data();
     void followsUnderrunsAndCalm();
     void anUnderrunThatDoesNotGrowStillBreaksTheCalm();
+    void growsOnlyForUnderrunsInABurst_data();
+    void growsOnlyForUnderrunsInABurst();
 };
 
 void TestAudioBufferPolicy::followsUnderrunsAndCalm_data()
@@ -77,6 +79,49 @@ void TestAudioBufferPolicy::anUnderrunThatDoesNotGrowStillBreaksTheCalm()
     QCOMPARE(policy.bufferMs(), 15);
     QCOMPARE(policy.shrinkTo(10099), 15);
     QCOMPARE(policy.shrinkTo(10100), 10);
+}
+
+void TestAudioBufferPolicy::growsOnlyForUnderrunsInABurst_data()
+{
+    // As above, and an underrun grows the buffer only within 3 s of the one before it.
+    QTest::addColumn<QList<qint64>>("underruns");
+    QTest::addColumn<int>("buffer");
+    QTest::addColumn<bool>("lastUnderrunGrew");
+    QTest::addColumn<qint64>("askAt");
+    QTest::addColumn<int>("earned");
+
+    QTest::newRow("one alone grows nothing") << QList<qint64>{5000} << 10 << false << qint64(100000) << 10;
+    QTest::newRow("the next within the burst time grows a step")
+        << QList<qint64>{5000, 8000} << 15 << true << qint64(8000) << 15;
+    QTest::newRow("the next just after the burst time grows nothing")
+        << QList<qint64>{5000, 8001} << 10 << false << qint64(8001) << 10;
+    QTest::newRow("lone ones far apart never grow")
+        << QList<qint64>{0, 4000, 8000, 12000} << 10 << false << qint64(12000) << 10;
+    QTest::newRow("every one after the first of a burst grows")
+        << QList<qint64>{0, 100, 200, 300} << 25 << true << qint64(300) << 25;
+    QTest::newRow("the burst is timed from the last underrun, grown or not")
+        << QList<qint64>{0, 2500, 5000} << 20 << true << qint64(5000) << 20;
+    QTest::newRow("a lone one still starts the calm again")
+        << QList<qint64>{0, 100, 9000} << 15 << false << qint64(18999) << 15;
+    QTest::newRow("and the calm after it earns the step back")
+        << QList<qint64>{0, 100, 9000} << 15 << false << qint64(19000) << 10;
+}
+
+void TestAudioBufferPolicy::growsOnlyForUnderrunsInABurst()
+{
+    QFETCH(QList<qint64>, underruns);
+    QFETCH(int, buffer);
+    QFETCH(bool, lastUnderrunGrew);
+    QFETCH(qint64, askAt);
+    QFETCH(int, earned);
+
+    AudioBufferPolicy policy(10, 40, 5, 10000, 3000);
+    bool grew = false;
+    for (qint64 at : underruns)
+        grew = policy.noteUnderrun(at);
+    QCOMPARE(policy.bufferMs(), buffer);
+    QCOMPARE(grew, lastUnderrunGrew);
+    QCOMPARE(policy.shrinkTo(askAt), earned);
 }
 
 QTEST_APPLESS_MAIN(TestAudioBufferPolicy)

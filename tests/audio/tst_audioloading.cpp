@@ -28,6 +28,7 @@ private slots:
     void cancelledLoadsLeaveNothingBehind();
     void startLetGoComesBackWhenPlayed();
     void shownPadsArePlayableBeforeAnyWholePass();
+    void startsNotKeptGetNoPassOfTheirOwn();
     void loudnessPassesLetABoardShownMeanwhileThrough();
 
 private:
@@ -267,6 +268,48 @@ void TestAudioLoading::shownPadsArePlayableBeforeAnyWholePass()
         QCOMPARE(player->duration(), qint64(20000));
         QVERIFY(player->hasDecodedStart());
     }
+    m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+void TestAudioLoading::startsNotKeptGetNoPassOfTheirOwn()
+{
+    // Six pads of a board counted as shown whose starts are not kept (a board of a project read but
+    // never seen), asked for first, and six of the board on show, long files, two decoders. A pass that
+    // only brought the start of a pad not kept would hold it until the pad's whole-file pass: at most
+    // the two loads under way may hold a start of theirs at any time, and none once loaded.
+    constexpr int PerBoard = 6;
+    m_engine->setCacheFolder(QString());
+    std::vector<std::unique_ptr<AudioPlayer>> players;
+    int mostHeldNotKept = 0;
+    const auto count = [&] {
+        int held = 0;
+        for (int i = 0; i < PerBoard && i < int(players.size()); ++i)
+            held += players.at(size_t(i))->hasDecodedStart() ? 1 : 0;
+        mostHeldNotKept = std::max(mostHeldNotKept, held);
+    };
+    for (int i = 0; i < 2 * PerBoard; ++i) {
+        const bool shown = i >= PerBoard;
+        const QString path = file(QStringLiteral("notkept%1.wav").arg(i), kvdtest::sine(310 + 10 * i, 20000, 0.4, 1, 22050));
+        QVERIFY(!path.isEmpty());
+        auto player = std::make_unique<AudioPlayer>();
+        player->setLoadPriority(shown ? 2 : 1);
+        player->setHeadWanted(shown);
+        connect(player.get(), &AudioPlayer::mediaStatusChanged, this, count);
+        connect(player.get(), &AudioPlayer::sourceWaveformReady, this, count);
+        player->setSource(QUrl::fromLocalFile(path));
+        players.push_back(std::move(player));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return m_engine->pendingLoads() == 0; }, 60000));
+    QVERIFY2(mostHeldNotKept <= 2, qPrintable(QString::number(mostHeldNotKept)));
+    for (int i = 0; i < 2 * PerBoard; ++i) {
+        const AudioPlayer &player = *players.at(size_t(i));
+        QCOMPARE(player.mediaStatus(), QMediaPlayer::LoadedMedia);
+        QCOMPARE(player.analysis().waveform.size(), 220);
+        QCOMPARE(player.hasDecodedStart(), i >= PerBoard);
+    }
+    // Shown later, a pad not kept gets its start back.
+    players.front()->setHeadWanted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(players.front()->hasDecodedStart(), 10000);
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
 }
 

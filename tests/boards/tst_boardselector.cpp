@@ -535,10 +535,7 @@ void TestBoardSelector::shownBoardsDecodeFirst()
     // The order of need of each pad's load: the board on show, then those shown before it, most recent
     // first, then those never shown.
     addBoards({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-    const auto priority = [this](int board) {
-        auto *player = m_selector->boardAt(board)->buttonAt(0, 0)->findChild<AudioPlayer *>(QStringLiteral("player"));
-        return player ? player->loadPriority() : -1;
-    };
+    const auto priority = [this](int board) { return m_selector->boardAt(board)->buttonAt(0, 0)->loadPriority(); };
     m_tabs->setCurrentIndex(2); // B
     m_tabs->setCurrentIndex(4); // D
     m_tabs->setCurrentIndex(1); // A
@@ -551,6 +548,18 @@ void TestBoardSelector::shownBoardsDecodeFirst()
     m_tabs->setCurrentIndex(3); // C
     QVERIFY(priority(2) > priority(4));
     QVERIFY(priority(4) > priority(0));
+
+    // An empty pad has no player yet; the one its first file brings loads in the board's place.
+    kvdtest::Sandbox sandbox;
+    const QString path = sandbox.appData() + QStringLiteral("/late.wav");
+    QVERIFY(kvdtest::writeWav(path, kvdtest::sine(440, 200, 0.2)));
+    SoundButton *late = m_selector->boardAt(2)->buttonAt(0, 0);
+    QVERIFY(!late->findChild<AudioPlayer *>(QStringLiteral("player")));
+    late->setSource(path);
+    auto *player = late->findChild<AudioPlayer *>(QStringLiteral("player"));
+    QVERIFY(player);
+    QCOMPARE(player->loadPriority(), priority(2));
+    QVERIFY(player->loadPriority() > priority(4));
 }
 
 void TestBoardSelector::boardsReadFromAProjectAreShownWhenTheReadingEnds()
@@ -563,9 +572,7 @@ void TestBoardSelector::boardsReadFromAProjectAreShownWhenTheReadingEnds()
     QCOMPARE(m_tabs->currentIndex(), 1);
     for (int b = 1; b < 4; ++b)
         QVERIFY(!m_selector->boardAt(b)->buttonAt(0, 0)->isVisible());
-    const auto priority = [this](int board) {
-        return m_selector->boardAt(board)->buttonAt(0, 0)->findChild<AudioPlayer *>(QStringLiteral("player"))->loadPriority();
-    };
+    const auto priority = [this](int board) { return m_selector->boardAt(board)->buttonAt(0, 0)->loadPriority(); };
     // Each counts as shown as it came, the last first.
     QVERIFY(priority(3) > priority(2));
     QVERIFY(priority(2) > priority(1));
@@ -574,6 +581,12 @@ void TestBoardSelector::boardsReadFromAProjectAreShownWhenTheReadingEnds()
     m_selector->setReadingProject(false);
     QCOMPARE(m_tabs->currentIndex(), 4); // C, the last one read
     QVERIFY(m_selector->boardAt(3)->buttonAt(0, 0)->isVisible());
+    // Only C has been seen: the others keep no decoded start, decided before the loads go out (they
+    // leave once the event loop runs).
+    const auto headWanted = [this](int board) { return m_selector->boardAt(board)->buttonAt(0, 0)->isHeadWanted(); };
+    QVERIFY(headWanted(3));
+    QVERIFY(!headWanted(2));
+    QVERIFY(!headWanted(1));
     QVERIFY(m_tabs->hasFocus() || !m_selector->isActiveWindow());
     QVERIFY(priority(3) > priority(2));
     // Boards added afterwards are shown at once again.

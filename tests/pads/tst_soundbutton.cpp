@@ -185,7 +185,7 @@ void TestSoundButton::startsEmpty()
     QVERIFY(child<QLabel>(pad, "playlistLabel")->isHidden());
     QCOMPARE(pad.glowLevelDb(), -60.0f);
     QVERIFY(!pad.isRepaintTickActive());
-    QCOMPARE(playerOf(pad)->loops(), int(QMediaPlayer::Once));
+    QVERIFY(!playerOf(pad)); // made with the pad's first file
 }
 
 void TestSoundButton::contrastColours_data()
@@ -380,7 +380,7 @@ void TestSoundButton::missingFileWarnsOnceAndKeepsThePath()
     QVERIFY(!pad.hasMedia());
     QVERIFY(!buttonOf(pad)->isEnabled());
     QCOMPARE(buttonOf(pad)->text(), QStringLiteral("gone"));
-    QVERIFY(playerOf(pad)->source().isEmpty());
+    QVERIFY(!playerOf(pad) || playerOf(pad)->source().isEmpty()); // nothing loaded
     QVERIFY(!child<QToolButton>(pad, "settingsButton")->isHidden()); // every pad has its menu
 
     // A file that exists afterwards makes the pad playable.
@@ -506,7 +506,8 @@ void TestSoundButton::shortcutTriggersOnlyALoadedPad()
 
     pad.triggerByShortcut(); // empty pad: nothing starts, nothing is logged
     QVERIFY(!buttonOf(pad)->isChecked());
-    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(!pad.isPlaying());
+    QVERIFY(!playerOf(pad)); // nothing to start: no player made for it
     QVERIFY(logLines().isEmpty());
 
     pad.setSource(wav(QStringLiteral("key.wav")));
@@ -526,7 +527,8 @@ void TestSoundButton::playlistEntryPointsOnAnEmptyPad()
 {
     SoundButton pad;
     pad.startFromPlaylist();
-    QCOMPARE(playerOf(pad)->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(!pad.isPlaying());
+    QVERIFY(!playerOf(pad)); // nothing to start: no player made for it
 
     // A loaded pad plays from the playlist without checking its button or writing a line.
     pad.setSource(wav(QStringLiteral("list.wav")));
@@ -574,12 +576,12 @@ void TestSoundButton::resetSourceEmptiesThePad()
 void TestSoundButton::waveformResults()
 {
     SoundButton pad;
-    auto *generator = child<WaveformGenerator>(pad, "waveformGenerator");
     const QString first = wav(QStringLiteral("first.wav"));
     const QString second = wav(QStringLiteral("second.wav"));
     const QList<float> shape(220, 0.5f);
 
     pad.setSource(first);
+    auto *generator = child<WaveformGenerator>(pad, "waveformGenerator");
     pad.setSource(second);
     emit generator->waveformReady(first, shape); // a result for a file the pad no longer holds
     QVERIFY(!pad.isWaveformReady());

@@ -527,6 +527,20 @@ double cpuShare(qint64 pid, int ms)
     return 100.0 * double(processCpuNs(pid) - before) / (msSince(wallBefore, Clock::now()) * 1e6);
 }
 
+// Waits until the decoders are done with every load and every loudness pass that follows the loads:
+// a measured play then shares the cores with nothing of the program's but itself. Prints what it
+// waited, so a run on a slow machine says so.
+void settleDecoders(const char *section)
+{
+    QElapsedTimer clock;
+    clock.start();
+    AudioEngine *engine = AudioEngine::instance();
+    waitUntil([&] { return engine->pendingLoads() == 0 && engine->pendingMeasures() == 0; }, 120000);
+    if (clock.elapsed() > 200)
+        std::printf("  (%s: %.1f s for the loudness passes after the loads to end first)\n", section,
+                    clock.elapsed() / 1000.0);
+}
+
 struct Bench
 {
     QTemporaryDir dir;
@@ -747,6 +761,7 @@ struct Bench
             return;
         // The same play on the machine as it is first: what the output counts as underruns beside
         // what is heard (a run of silence on the monitor), with nothing else to blame.
+        settleDecoders("load");
         playSteady(steady, "no other load");
         BusyLoad load(usableCores());
         spin(1000);
@@ -808,6 +823,7 @@ struct Bench
             lengths.push_back(ms);
             players.push_back(std::move(player));
         }
+        settleDecoders("voices");
         std::vector<double> endedAt(count, NAN);
         std::vector<QMetaObject::Connection> connections;
         const auto t0 = Clock::now();
@@ -860,6 +876,7 @@ struct Bench
                 return;
             players.push_back(std::move(player));
         }
+        settleDecoders("stall");
         const int gapsBefore = monitor.gaps();
         const int underrunsBefore = engine->underruns();
         const qint64 starvedBefore = engine->starvedFrames();

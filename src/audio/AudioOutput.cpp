@@ -331,6 +331,7 @@ void AudioOutput::closeDevice()
     }
     m_io = nullptr;
     m_deviceId.clear();
+    m_drainForRestart = false;
     m_hasDevice.store(false, std::memory_order_relaxed);
     // From here on time is kept by the clock alone, until a device opens.
     m_clock.restart();
@@ -340,10 +341,11 @@ void AudioOutput::closeDevice()
 void AudioOutput::noteUnderrun()
 {
     // Running dry on purpose (nothing sounds) is no underrun, nor is a new stream that has not been
-    // fed yet. Qt's sink also reports the end of a drain it started at an earlier underrun as idle,
-    // long after: only a report that finds the stream about empty at the last write counts. One
-    // dropout is counted once, however many ways it is reported.
-    if (m_idle || m_sinceActive.elapsed() < 50 || m_lastQueued > qint64(m_mixer->sampleRate()) * 2 / 1000)
+    // fed yet. Qt's sink turns idle when a drain it asked for at an earlier underrun ends: the
+    // server answers that only when it finds the stream empty again, which is a dropout of its own,
+    // even when what was written last shows plenty queued (the server had not read it in time).
+    // One dropout is counted once, however many ways it is reported.
+    if (m_idle || m_drainForRestart || m_sinceActive.elapsed() < 50)
         return;
     // Nor is running dry while all the stream held was silence (the tail fed after the last sound):
     // no one hears it, and a buffer grown for it would only make the next start later.
@@ -462,7 +464,6 @@ void AudioOutput::writeToSink(bool woken)
         return;
     }
     qint64 queued = std::max<qint64>(0, (bufferBytes - free) / bytesPerFrame);
-    m_lastQueued = queued;
     if (queued == 0)
         noteUnderrun(); // the server has taken all there was: it plays silence until this write lands
     qint64 wanted = std::min<qint64>(free, bufferBytes) / bytesPerFrame;
@@ -508,13 +509,24 @@ void AudioOutput::tick(bool woken)
     if (m_growPending && m_steady.elapsed() >= m_growAt) {
         m_growPending = false;
         if (m_sink) {
-            qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << m_policy.bufferMs() << "ms";
-            restartSink();
+            // The restart would drop what the stream holds, and every voice would skip that much: it
+            // is played out first, with the mix held meanwhile (a stream that never shows empty is
+            // restarted when it must have played out). A start pressed in that moment waits for it.
+            m_drainForRestart = true;
+            m_restartBy = m_steady.elapsed() + bufferMs() + 20;
         }
     }
-    if (m_sink)
+    if (m_drainForRestart && m_sink
+        && (m_sink->bytesFree() >= m_sink->bufferSize() || m_steady.elapsed() >= m_restartBy)) {
+        m_drainForRestart = false;
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: underruns, buffer grown to" << m_policy.bufferMs() << "ms"
+                         << "(what it held played out for" << m_steady.elapsed() - (m_restartBy - bufferMs() - 20)
+                         << "ms first)";
+        restartSink();
+    }
+    if (m_sink && !m_drainForRestart)
         writeToSink(woken);
-    else if (!m_idle)
+    else if (!m_sink && !m_idle)
         renderSilently();
     if (m_mixer->publishEvents() && m_eventsWaiting)
         m_eventsWaiting();
@@ -523,7 +535,7 @@ void AudioOutput::tick(bool woken)
     if (!m_idle && m_quietFrames >= qint64(IdleAfterMs) * m_mixer->sampleRate() / 1000
         && !m_mixer->hasPendingWork())
         enterIdle();
-    else if (!m_idle && m_quietFrames > 0)
+    else if (!m_idle && !m_drainForRestart && m_quietFrames > 0)
         maybeShrink();
     m_cpuNs.store(threadCpuNanoseconds(), std::memory_order_relaxed);
 }

@@ -122,11 +122,12 @@ private:
     QByteArray m_bytes;
     QElapsedTimer m_clock;        // pace while there is no device
     qint64 m_silentFrames = 0;    // frames rendered into nothing since m_clock started
-    qint64 m_quietFrames = 0;
-    qint64 m_lastQueued = 0;     // frames mixed since a voice last sounded
+    qint64 m_quietFrames = 0;     // frames mixed since a voice last sounded
     bool m_idle = false;
     bool m_growPending = false;
     qint64 m_growAt = 0; // m_steady time of the restart that grows the buffer
+    bool m_drainForRestart = false; // the stream plays out what it holds before that restart
+    qint64 m_restartBy = 0;         // m_steady time by which it has, whatever it reports
     QElapsedTimer m_sinceActive;  // since the stream was last fed after an idle spell
     QElapsedTimer m_sinceUnderrun;
     QElapsedTimer m_steady;

@@ -15,6 +15,7 @@
 // (waveform and loudness), to tell the decoding from the measuring.
 //   bench_load --empty --data DIR --pads N
 // the same project with every pad empty: what the widgets alone cost.
+// --loads-only ends the measure once every load is done, without waiting for the loudness passes.
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +160,7 @@ int main(int argc, char **argv)
     bool floorOnly = false;
     bool analysedFloor = false;
     bool empty = false;
+    bool loadsOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         const auto value = [&] { return i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString(); };
@@ -176,6 +178,8 @@ int main(int argc, char **argv)
             analysedFloor = true;
         else if (a == "--empty")
             empty = true;
+        else if (a == "--loads-only")
+            loadsOnly = true;
     }
     if (!dataDir.isEmpty())
         qputenv("APPDATA", QFile::encodeName(dataDir));
@@ -285,7 +289,7 @@ int main(int argc, char **argv)
         if (allLoadsMs < 0 && playableMs >= 0 && waveformsMs >= 0 && AudioEngine::instance()->pendingLoads() == 0)
             allLoadsMs = now;
         // Then the loudness passes that follow the loads, so that the next open finds every figure cached.
-        if (allLoadsMs >= 0 && AudioEngine::instance()->pendingMeasures() == 0)
+        if (allLoadsMs >= 0 && (loadsOnly || AudioEngine::instance()->pendingMeasures() == 0))
             done.quit();
         if (now > 600000)
             done.quit(); // ten minutes: give up
@@ -306,7 +310,10 @@ int main(int argc, char **argv)
     std::printf("  shown board playable   %9.1f ms\n", playableMs);
     std::printf("  every waveform shown   %9.1f ms   (%d failed)\n", waveformsMs, failed);
     std::printf("  every load done        %9.1f ms\n", allLoadsMs);
-    std::printf("  every loudness measured%9.1f ms   (a pass of its own after the loads)\n", measuredMs);
+    if (loadsOnly)
+        std::printf("  every loudness measured   (not waited for: --loads-only)\n");
+    else
+        std::printf("  every loudness measured%9.1f ms   (a pass of its own after the loads)\n", measuredMs);
     std::printf("  loadPreset call        %9.1f ms   (the GUI thread busy reading the project)\n", callMs);
     std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
     std::printf("  stalls over 50 ms      %9d", int(stalls.size()));

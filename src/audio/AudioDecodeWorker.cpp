@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "audio/AudioFrameSource.h"
@@ -11,6 +12,11 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -64,6 +70,21 @@ AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFram
 int AudioDecodeWorker::loadsForCores(int cores)
 {
     return std::max(2, cores);
+}
+
+bool AudioDecodeWorker::lowerCurrentThreadPriority()
+{
+#if defined(Q_OS_LINUX)
+    // Below the thread that started it (nice values are per thread here), as far as they go.
+    const id_t thread = id_t(syscall(SYS_gettid));
+    errno = 0;
+    const int inherited = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, thread, std::min(inherited + ThreadNice, 19)) == 0;
+#else
+    return false;
+#endif
 }
 
 void AudioDecodeWorker::releaseFreedMemory()

@@ -79,6 +79,14 @@ public:
     int maxLoads() const { return m_maxLoads; }
     // Decoders at once for a machine of `cores` cores: one per core, at least two.
     static int loadsForCores(int cores);
+    // The decoding threads run ThreadNice nice steps below the thread that started them (the GUI
+    // thread), so that loads and loudness passes on every core give way to the window, and to the
+    // thread pool Qt paints with, at once (on 3 busy cores the longest GUI stall of a 100-pad open went
+    // from about 110 to 70 ms, the loads no slower). A playing stream is read seconds ahead and takes
+    // little of a core: it still gets its share. Called on the thread itself (Linux sets it per
+    // thread); false where it could not be set.
+    static constexpr int ThreadNice = 10;
+    static bool lowerCurrentThreadPriority();
 
 private:
     struct Load

@@ -131,6 +131,8 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
                                               options.decodeTimeoutMs, 1, m_decodeShared, callbacks);
         auto *thread = new QThread(this);
         thread->setObjectName(QStringLiteral("kavadeck decode"));
+        connect(thread, &QThread::started, decoder, [] { AudioDecodeWorker::lowerCurrentThreadPriority(); },
+                Qt::DirectConnection);
         decoder->moveToThread(thread);
         m_decoders.append(decoder);
         m_decodeThreads.append(thread);

@@ -292,6 +292,7 @@ void SoundButton::setColor(const QColor &color)
     m_color = color;
     applySettingsIcon();
     applyTextColors();
+    updateOwnPicture();
     requestRepaint();
 }
 
@@ -1270,6 +1271,7 @@ void SoundButton::repaintChanges()
 
 void SoundButton::updateRepaintTimer()
 {
+    updateOwnPicture();
     const bool wanted = m_playing && isVisible();
     if (wanted == m_repaintTick)
         return;
@@ -1324,6 +1326,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     m_flashImage = QImage();
     m_glow.clear();
     m_childLooks->release();
+    releaseOwnPicture();
 }
 
 namespace {
@@ -1393,6 +1396,10 @@ void SoundButton::paintEvent(QPaintEvent *event)
     const DrawnState state = currentDrawnState();
     if (!m_tileCacheValid || state.tile != m_tileKey)
         rebuildTileCache(state.tile);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        paintOwnPicture(event->region(), state);
+        return;
+    }
 
     // Only whole-pixel copies of the cached layers from here on: no antialiasing needed.
     QPainter p(this);
@@ -1462,6 +1469,143 @@ void SoundButton::paintTileLayers(QPainter &p)
         }
         p.drawImage(QRectF(full / ratio, used.top() / ratio, 1 / ratio, used.height() / ratio), column);
     }
+}
+
+// ---- the pad's own picture while it plays -------------------------------------------------------
+
+bool SoundButton::wantsOwnPicture() const
+{
+    // A translucent tile is laid on the glow as the layers come (the picture would round once more).
+    return m_playing && isVisible() && m_color.alpha() == 255 && m_board && m_board->paintsBoardColor();
+}
+
+void SoundButton::updateOwnPicture()
+{
+    const bool wanted = wantsOwnPicture();
+    if (wanted == testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    // Opaque, the pad covers what the board paints under it; back to translucent, the board shows
+    // through its glow and corners again and is painted there first.
+    setAttribute(Qt::WA_OpaquePaintEvent, wanted);
+    releaseOwnPicture();
+    update();
+}
+
+void SoundButton::releaseOwnPicture()
+{
+    m_ownPicture = QImage();
+    m_ownPictureOver = QImage();
+    m_ownPictureValid = false;
+}
+
+float SoundButton::bandEdgeKey() const
+{
+    return m_hasMedia && m_progress > 0.0f ? std::min(m_progress, 1.0f) : -1.0f;
+}
+
+void SoundButton::paintOwnPicture(const QRegion &exposed, const DrawnState &state)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
+    board.setAlpha(255); // as the board paints it
+    const QRgb backdrop = board.rgb();
+    const float edge = bandEdgeKey();
+    const GlowOpacities noGlow;
+    const GlowOpacities glowNow = state.glow ? state.glowLayers : noGlow;
+    const GlowOpacities glowWas = m_ownPictureState.glow ? m_ownPictureState.glowLayers : noGlow;
+    const auto toDevice = [&](const QRect &r) {
+        return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect()
+            & QRect(QPoint(0, 0), pixels);
+    };
+
+    // What changed since the picture was drawn: anything but the glow, the band's edge or a child
+    // draws it all again. The glow alone changes only the pixels where it can be seen.
+    QVector<QRect> areas;
+    bool glowChanged = false;
+    if (!m_ownPictureValid || m_ownPicture.size() != pixels || m_ownPicture.devicePixelRatio() != ratio
+        || state.tile != m_ownPictureState.tile || state.flash != m_ownPictureState.flash
+        || backdrop != m_ownPictureBackdrop || m_prelistening || m_ownPicturePrelisten) {
+        if (m_ownPicture.size() != pixels) {
+            m_ownPicture = QImage(pixels, QImage::Format_RGB32);
+            m_ownPictureOver = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        }
+        m_ownPicture.setDevicePixelRatio(ratio);
+        m_ownPictureOver.setDevicePixelRatio(ratio);
+        m_childLooks->takeStaleAreas();
+        areas.append(rect());
+    } else {
+        glowChanged = glowNow != glowWas;
+        if (edge != m_ownPictureEdge) {
+            // Between the edge as drawn and the edge now, a pixel wider on each side for the column
+            // that blends the two copies of the tile.
+            const QRectF tile = padTileRect(QRectF(rect()));
+            const auto edgeX = [&](float e) { return e < 0.0f ? tile.left() : tile.left() + tile.width() * qreal(e); };
+            const qreal a = std::min(edgeX(edge), edgeX(m_ownPictureEdge));
+            const qreal b = std::max(edgeX(edge), edgeX(m_ownPictureEdge));
+            areas.append(QRect(int(std::floor(a)) - 2, 0, int(std::ceil(b) - std::floor(a)) + 4, height()));
+        }
+        areas += m_childLooks->takeStaleAreas();
+    }
+    if (!areas.isEmpty()) {
+        // What lies over the glow, drawn as the pad draws it, on nothing.
+        QPainter p(&m_ownPictureOver);
+        for (const QRect &area : qAsConst(areas)) {
+            const QRect inside = area & rect();
+            if (inside.isEmpty())
+                continue;
+            p.setClipRect(inside);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(inside, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintTileLayers(p);
+            if (m_prelistening)
+                paintPrelisten(p);
+            m_childLooks->paint(p, QRegion(inside));
+        }
+    }
+    if (glowNow.isVisible())
+        ensureGlowLayers();
+    for (const QRect &area : qAsConst(areas))
+        composeOwnPicture(toDevice(area), backdrop, glowNow);
+    if (glowChanged) {
+        // Where the glow can be seen, and only there; the glow gone, what it lay on again.
+        for (const QRect &part : m_glow.deviceParts()) {
+            if (glowNow.isVisible())
+                m_glow.layUnder(m_ownPicture, m_ownPictureOver, part, backdrop, glowNow);
+            else
+                composeOwnPicture(part & QRect(QPoint(0, 0), pixels), backdrop, glowNow);
+        }
+    }
+    m_ownPictureValid = true;
+    m_ownPictureState = state;
+    m_ownPictureEdge = edge;
+    m_ownPictureBackdrop = backdrop;
+    m_ownPicturePrelisten = m_prelistening;
+
+    QPainter p(this);
+    for (const QRect &r : exposed)
+        p.drawImage(QRectF(r), m_ownPicture, QRectF(toDevice(r)));
+}
+
+// Within `device` (the picture's pixels): the board's colour, the glow over it, and what lies over the
+// glow laid on them, each pixel as a painter lays one picture over another.
+void SoundButton::composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow)
+{
+    if (device.isEmpty())
+        return;
+    uchar *bits = m_ownPicture.bits();
+    const qsizetype stride = m_ownPicture.bytesPerLine();
+    const uchar *overBits = m_ownPictureOver.constBits();
+    const qsizetype overStride = m_ownPictureOver.bytesPerLine();
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        const QRgb *over = reinterpret_cast<const QRgb *>(overBits + y * overStride) + device.left();
+        QRgb *line = reinterpret_cast<QRgb *>(bits + y * stride) + device.left();
+        for (int x = 0; x < device.width(); ++x)
+            line[x] = GlowLayers::laidOver(over[x], backdrop);
+    }
+    if (glow.isVisible())
+        m_glow.layUnder(m_ownPicture, m_ownPictureOver, device, backdrop, glow);
 }
 
 // ---- drag and drop -------------------------------------------------------------------------------

@@ -230,6 +230,18 @@ private:
     void ensureGlowLayers();
     void paintTileLayers(QPainter &p);
 
+    // While the pad plays over its board's flat colour it paints opaquely from a picture of itself
+    // (the board's colour, the glow, the tile, the children) kept between frames: each frame draws
+    // again into it only what changed there (mostly the glow around the tile, or the strip under the
+    // band's moving edge) and lays it on with plain copies, so neither the board under the pad nor
+    // the pad's unchanged middle is drawn again.
+    bool wantsOwnPicture() const;
+    void updateOwnPicture();
+    void releaseOwnPicture();
+    void paintOwnPicture(const QRegion &exposed, const DrawnState &state);
+    void composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow);
+    float bandEdgeKey() const; // what the band's edge is drawn from; -1 without a band
+
     struct Ui {
         QGridLayout *gridLayout = nullptr;
         PadTextButton *button = nullptr;
@@ -289,6 +301,14 @@ private:
     TileKey m_tileKey;
     bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
+    // The pad's own picture while it paints opaquely, and what it was drawn from.
+    QImage m_ownPicture;     // opaque, as shown
+    QImage m_ownPictureOver; // what lies over the glow (tile, pre-listen strip, children), on nothing
+    bool m_ownPictureValid = false;
+    DrawnState m_ownPictureState;
+    float m_ownPictureEdge = -1.0f;
+    QRgb m_ownPictureBackdrop = 0;
+    bool m_ownPicturePrelisten = false;
     // The info line as last laid out, and for what.
     PadInfoLayout m_infoLayout;
     PadInfoTimes m_infoLayoutTimes;

@@ -15,6 +15,7 @@
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "audio/AudioAnalysisCache.h"
+#include "audio/AudioDecodeWorker.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
 
@@ -29,6 +30,7 @@ private slots:
     void startLetGoComesBackWhenPlayed();
     void shownPadsArePlayableBeforeAnyWholePass();
     void startsNotKeptGetNoPassOfTheirOwn();
+    void decodingGivesWayToTheWindow();
     void loudnessPassesLetABoardShownMeanwhileThrough();
 
 private:
@@ -311,6 +313,39 @@ void TestAudioLoading::startsNotKeptGetNoPassOfTheirOwn()
     players.front()->setHeadWanted(true);
     QTRY_VERIFY_WITH_TIMEOUT(players.front()->hasDecodedStart(), 10000);
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+void TestAudioLoading::decodingGivesWayToTheWindow()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("nice values per thread: Linux only");
+#else
+    // Every decoding thread of the engine runs below the thread that made the engine (this one).
+    const auto niceOf = [](const QString &task) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 1000;
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: state is field 3, nice field 19.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 16 ? fields.at(16).toInt() : 1000;
+    };
+    const int mine = niceOf(QString::number(QCoreApplication::applicationPid()));
+    QCOMPARE(mine == 1000, false);
+    // Each thread lowers itself as it starts: seen once it has.
+    const auto decoderNices = [&] {
+        QList<int> nices;
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "kavadeck decode")
+                nices << niceOf(task);
+        }
+        return nices;
+    };
+    const int below = std::min(mine + AudioDecodeWorker::ThreadNice, 19);
+    QTRY_COMPARE(decoderNices(), QList<int>({below, below})); // as many as the engine was made with
+#endif
 }
 
 void TestAudioLoading::loudnessPassesLetABoardShownMeanwhileThrough()

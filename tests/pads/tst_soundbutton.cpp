@@ -20,6 +20,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
+#include "boards/SoundBoard.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LoudnessTarget.h"
 #include "pads/PadPainting.h"
@@ -75,6 +76,8 @@ private slots:
     void loopingPadDrawsEachPassAfresh();
     void childrenLookAsTheyPaintThemselves_data();
     void childrenLookAsTheyPaintThemselves();
+    void playingOverItsBoardLooksAsLaidLayerByLayer_data();
+    void playingOverItsBoardLooksAsLaidLayerByLayer();
     void repaintsOnlyWhatChanged();
 
 private:
@@ -1052,6 +1055,114 @@ void TestSoundButton::childrenLookAsTheyPaintThemselves()
     QVERIFY(largestDifference(cached, padPicture(pad)) > 60);
     if (change != 0)
         QVERIFY(largestDifference(cached, before) > 0);
+}
+
+// A pad playing on a board that paints its colour draws itself from a picture it keeps between
+// frames, drawing again only what changed. Whatever changed, it must look as the board's colour, the
+// glow, the tile and the children laid on one after another do.
+namespace {
+enum BoardPadChange { NoChange, Quieter, Silent, BandMoves, SecondTicks, LoopOn, LoopOff, NewColour, Translucent };
+} // namespace
+
+void TestSoundButton::playingOverItsBoardLooksAsLaidLayerByLayer_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("change");
+
+    QTest::newRow("as first drawn") << false << int(NoChange);
+    QTest::newRow("the glow dims") << false << int(Quieter);
+    QTest::newRow("the glow goes out") << false << int(Silent);
+    QTest::newRow("the band moves a little") << false << int(BandMoves);
+    QTest::newRow("a second ticks: the info line changes") << false << int(SecondTicks);
+    QTest::newRow("loop switched on: its button shows") << false << int(LoopOn);
+    QTest::newRow("loop switched off: its button goes") << true << int(LoopOff);
+    QTest::newRow("new colour") << false << int(NewColour);
+    QTest::newRow("translucent colour: the glow under the tile") << false << int(Translucent);
+}
+
+void TestSoundButton::playingOverItsBoardLooksAsLaidLayerByLayer()
+{
+    QFETCH(bool, loop);
+    QFETCH(int, change);
+
+    const QColor boardColour(40, 90, 60);
+    SoundBoard board;
+    board.setBoardColor(boardColour);
+    board.ensureGridSize(2, 2);
+    board.resize(640, 300);
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    SoundButton &pad = *board.buttonAt(0, 0);
+    const QString path = wav(QStringLiteral("board.wav"));
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(pad)->hasDecodedStart() && pad.isWaveformReady(), 10000);
+    pad.setColor(QColor(200, 40, 40));
+    pad.setLoop(loop);
+    emit playerOf(pad)->durationChanged(40000);
+    emit playerOf(pad)->positionChanged(13000);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    auto *tap = child<AudioTap>(pad, "bufferOutput");
+    emit tap->audioBufferReceived(floatBuffer(kvdtest::stereoConstant(0.398f, 0.398f, 20)));
+    QVERIFY(pad.isPlaying());
+    QVERIFY(pad.testAttribute(Qt::WA_OpaquePaintEvent)); // it covers the board under it
+
+    // As shown: from the kept picture, over what the board paints.
+    const auto shown = [&] {
+        QImage image(pad.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(boardColour);
+        pad.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Laid layer by layer over the board's colour, as a translucent pad is drawn.
+    const auto layered = [&] {
+        const bool opaque = pad.testAttribute(Qt::WA_OpaquePaintEvent);
+        pad.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage image = shown();
+        pad.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        return image;
+    };
+    const QImage first = shown();
+    QCOMPARE(largestDifference(first, layered()), 0);
+
+    switch (change) {
+    case Quieter:
+        emit tap->audioBufferReceived(floatBuffer(kvdtest::stereoConstant(0.1f, 0.1f, 20)));
+        break;
+    case Silent:
+        for (int i = 0; i < 40; ++i)
+            emit tap->audioBufferReceived(floatBuffer(kvdtest::silence(20)));
+        break;
+    case BandMoves:
+        emit playerOf(pad)->positionChanged(13300);
+        break;
+    case SecondTicks:
+        emit playerOf(pad)->positionChanged(14000);
+        break;
+    case LoopOn:
+        pad.setLoop(true);
+        break;
+    case LoopOff:
+        pad.setLoop(false);
+        break;
+    case NewColour:
+        pad.setColor(QColor(40, 120, 220));
+        break;
+    case Translucent:
+        pad.setColor(QColor(40, 120, 220, 120));
+        break;
+    default:
+        break;
+    }
+    QVERIFY(pad.isPlaying());
+    QCOMPARE(pad.testAttribute(Qt::WA_OpaquePaintEvent), change != Translucent);
+    const QImage after = shown();
+    const int difference = largestDifference(after, layered());
+    QVERIFY2(difference == 0, qPrintable(QStringLiteral("off by %1").arg(difference)));
+    if (change != NoChange)
+        QVERIFY(largestDifference(after, first) > 0); // and the change does show
+    // Stopped, the pad is translucent again: the board shows through its corners.
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QVERIFY(!pad.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 // A looping pad keeps its darkened copy from pass to pass; a new colour between passes must not

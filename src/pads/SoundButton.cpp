@@ -95,10 +95,10 @@ bool SoundButton::TileKey::operator==(const TileKey &o) const
 SoundButton::SoundButton(QWidget *parent)
     : QWidget(parent)
 {
-    // 1. The pad's own form. Its children (the button, the gear, the labels) are made when it is
-    // first polished, just before it is first shown (see buildChildren()): the pads of a board
-    // that is never shown cost no widgets but their own. Until then the pad keeps what they would
-    // show, and they show it from the start.
+    // 1. The pad's own form. Its children (the button, the gear, the labels) are made just before
+    // it is first shown (see setVisible() and buildChildren()): the pads of a board that is never
+    // shown cost no widgets but their own. Until then the pad keeps what they would show, and they
+    // show it from the start.
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("SoundButton"));
     resize(103, 98);

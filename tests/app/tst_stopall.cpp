@@ -94,6 +94,12 @@ void TestStopAll::startBothPads()
         padOfBoard(b)->ensureChildren();
         padOfBoard(b)->findChild<QPushButton *>(QStringLiteral("button"))->click();
     }
+    // The board behind keeps no decoded start: its pad sounds once its start is decoded again, and
+    // only a pad that sounds fades.
+    QVERIFY(QTest::qWaitFor([&] {
+        render(10);
+        return !padOfBoard(0)->isStartPending() && !padOfBoard(1)->isStartPending();
+    }, 10000));
     render(100);
     QVERIFY(padOfBoard(0)->isPlaying());
     QVERIFY(padOfBoard(1)->isPlaying());

@@ -78,6 +78,7 @@ protected:
 QWidget *makeBoard(const QString &file, PaintCounter *counter, QList<SoundButton *> &pads)
 {
     auto *board = new SoundBoard;
+    board->setBoardColor(QColor(80, 80, 80)); // as the program gives every new board
     board->ensureGridSize(10, 10);
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < 10; ++c) {
@@ -222,6 +223,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 16; ++i) {
         SoundButton *pad = visiblePads.at(i * 6);
         pad->setLoop(true);
+        pad->ensureChildren();
         pad->findChild<QPushButton *>(QStringLiteral("button"))->click();
         playing << pad;
     }

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "WavWriter.h"
@@ -152,8 +153,10 @@ struct Scenario
 void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &server, double serverFloor,
              int seconds, const QString &ownPid)
 {
-    for (int i = 0; i < s.playing && i < pads.size(); ++i)
+    for (int i = 0; i < s.playing && i < pads.size(); ++i) {
+        pads.at(i)->ensureChildren();
         QTest::mouseClick(pads.at(i)->findChild<QPushButton *>(QStringLiteral("button")), Qt::LeftButton);
+    }
     runFor(1000); // starts settle: streams open, read-ahead fills
     int nowPlaying = 0;
     for (SoundButton *pad : pads)
@@ -201,6 +204,10 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
     std::printf("%s\n", qPrintable(line));
     std::printf("     streams: least read-ahead left at a refill %d ms (-1: none refilled)\n",
                 engine->takeLowestReadAheadMs());
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly)) // other work on the machine, over the last 1, 5 and 15 minutes
+        std::printf("     load average: %s\n",
+                    qPrintable(QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2)));
     std::fflush(stdout);
 
     for (SoundButton *pad : pads) {
@@ -247,9 +254,13 @@ int main(int argc, char **argv)
     // The server's own cost, before the program opens a stream on it.
     const double serverFloor = server.isEmpty() ? 0 : serverPercent(server, 3000);
     const QString ownPid = QString::number(getpid());
-    std::printf("play benchmark: %d s per scenario, %d s files, %ld cores usable; sound server %s, floor %.2f %%\n",
-                seconds, fileSeconds, sysconf(_SC_NPROCESSORS_ONLN), server.isEmpty() ? "not found" : "found",
-                serverFloor);
+    // The cores this process may run on (a pinned run uses fewer than the machine has).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                           : int(sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("play benchmark: %d s per scenario, %d s files, %d cores usable; sound server %s, floor %.2f %%\n",
+                seconds, fileSeconds, usable, server.isEmpty() ? "not found" : "found", serverFloor);
     if (server.isEmpty())
         std::printf("note: no sound server pid in $XDG_RUNTIME_DIR/pulse/pid: its CPU is not measured\n");
 
@@ -274,6 +285,7 @@ int main(int argc, char **argv)
         // holds its own copy, as a show's pads hold different files.
         const int side = int(std::ceil(std::sqrt(double(qMax(maxCount, 1)))));
         auto *board = new SoundBoard;
+        board->setBoardColor(QColor(80, 80, 80)); // as the program gives every new board
         board->ensureGridSize(side, side);
         board->resize(1280, 960);
         QList<SoundButton *> pads;

@@ -229,6 +229,7 @@ void runLooping(const QString &folder, const QStringList &files, int minutes)
     SoundBoard *board = selector.boardAt(0);
     for (int r = 0; r < board->rowCount(); ++r) {
         for (int c = 0; c < board->columnCount(); ++c) {
+            board->buttonAt(r, c)->ensureChildren(); // the board is not shown
             if (auto *button = board->buttonAt(r, c)->findChild<QPushButton *>(QStringLiteral("button")))
                 button->click(); // as the operator starts it
         }

@@ -36,6 +36,8 @@ public:
 
     void setBoardColor(const QColor &color);
     QColor boardColor() const;
+    // Whether the board paints its colour, opaque, behind its pads (once a colour was set).
+    bool paintsBoardColor() const { return m_boardColorPainted; }
 
     // The order of need of this board's pads' loads against other boards' (higher first).
     void setLoadPriority(int priority);

@@ -127,6 +127,27 @@ void ChildLookCache::release()
     }
 }
 
+QVector<QRect> ChildLookCache::takeStaleAreas()
+{
+    QVector<QRect> areas;
+    const qreal pixelRatio = m_owner->devicePixelRatioF();
+    for (Look &look : m_looks) {
+        const QWidget *child = look.widget;
+        const bool laid = !look.drawnAt.isNull();
+        if (!m_enabled || !child || child->isHidden() || !isCachable(child)) {
+            if (laid)
+                areas.append(look.drawnAt);
+            look.drawnAt = QRect();
+            continue;
+        }
+        if (!laid)
+            areas.append(child->geometry());
+        else if (!look.valid || look.drawnAt != child->geometry() || keyOf(child, pixelRatio) != look.key)
+            areas.append(look.drawnAt.united(child->geometry()));
+    }
+    return areas;
+}
+
 ChildLookCache::Look *ChildLookCache::lookOf(const QObject *child)
 {
     for (Look &look : m_looks) {
@@ -198,13 +219,18 @@ void ChildLookCache::paint(QPainter &painter, const QRegion &exposed)
         if (!look)
             continue;
         QWidget *child = look->widget;
-        if (child->isHidden() || !isCachable(child) || !exposed.intersects(child->geometry()))
+        if (child->isHidden() || !isCachable(child)) {
+            look->drawnAt = QRect();
+            continue;
+        }
+        if (!exposed.intersects(child->geometry()))
             continue;
         const Key key = keyOf(child, pixelRatio);
         if (!look->valid || key != look->key)
             redraw(*look, key);
         if (!look->image.isNull())
             painter.drawImage(QPointF(child->pos()) + look->offset, look->image);
+        look->drawnAt = child->geometry();
     }
     painter.restore();
 }

@@ -41,6 +41,11 @@ public:
     // when next needed.
     void release();
 
+    // For an owner that keeps what paint() drew: the areas (owner coordinates) where the children
+    // would now be drawn otherwise than when paint() last laid them on - a child that changed, moved,
+    // was hidden or shown, or every child when the cache was switched off or on. Each is told once.
+    QVector<QRect> takeStaleAreas();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -65,6 +70,7 @@ private:
         bool valid = false;
         QImage image;  // only the part of the child that is not transparent
         QPointF offset; // of that part in the child, in device-independent pixels
+        QRect drawnAt;  // where paint() last laid the picture on; null while not laid on
     };
 
     Key keyOf(const QWidget *child, qreal pixelRatio) const;

@@ -63,6 +63,92 @@ void GlowLayers::clear()
     m_pixels.clear();
     m_frame = QImage();
     m_frameValid = false;
+    m_laid.clear();
+}
+
+void GlowLayers::shadeCoverages(const GlowOpacities &glow, QRgb *shade) const
+{
+    // Each layer lets through of what lies under it what its coverage and opacity leave; a pixel's
+    // strength is what the three together do not let through.
+    const float opacity[3] = {glow.layer1 / 255.0f, glow.layer2 / 255.0f, glow.layer3 / 255.0f};
+    const int red = m_color.red();
+    const int green = m_color.green();
+    const int blue = m_color.blue();
+    for (int i = 0; i < m_coverages.size(); ++i) {
+        const Coverage &coverage = m_coverages.at(i);
+        const float through = (1.0f - coverage.layer[0] / 255.0f * opacity[0])
+            * (1.0f - coverage.layer[1] / 255.0f * opacity[1]) * (1.0f - coverage.layer[2] / 255.0f * opacity[2]);
+        const int a = int((1.0f - through) * 255.0f + 0.5f);
+        shade[i] = qRgba((red * a + 127) / 255, (green * a + 127) / 255, (blue * a + 127) / 255, a);
+    }
+}
+
+namespace {
+
+// A painter's source-over of a premultiplied pixel on another, to the bit.
+inline QRgb sourceOver(QRgb over, QRgb under)
+{
+    const uint keep = 255 - qAlpha(over);
+    const auto mul = [keep](uint c) {
+        const uint t = c * keep;
+        return (t + (t >> 8) + 0x80) >> 8;
+    };
+    return qRgba(qRed(over) + mul(qRed(under)), qGreen(over) + mul(qGreen(under)), qBlue(over) + mul(qBlue(under)),
+                 qAlpha(over) + mul(qAlpha(under)));
+}
+
+} // namespace
+
+QRgb GlowLayers::laidOver(QRgb over, QRgb under)
+{
+    const uint alpha = qAlpha(over);
+    return alpha == 255 ? over : alpha == 0 ? under : sourceOver(over, under);
+}
+
+void GlowLayers::layUnder(QImage &target, const QImage &over, const QRect &deviceArea, QRgb backdrop,
+                          const GlowOpacities &glow)
+{
+    if (m_frame.isNull())
+        return;
+    const int count = int(m_coverages.size());
+    if (m_laid.size() != count || glow != m_laidGlow || backdrop != m_laidBackdrop) {
+        // The few distinct shades laid on the backdrop by a painter, as the glow's picture would be.
+        QImage shades(qMax(count, 1), 1, QImage::Format_ARGB32_Premultiplied);
+        shades.fill(Qt::transparent);
+        shadeCoverages(glow, reinterpret_cast<QRgb *>(shades.scanLine(0)));
+        QImage laid(qMax(count, 1), 1, QImage::Format_RGB32);
+        laid.fill(backdrop);
+        {
+            QPainter p(&laid);
+            p.drawImage(0, 0, shades);
+        }
+        const QRgb *line = reinterpret_cast<const QRgb *>(laid.constScanLine(0));
+        m_laid = QVector<QRgb>(line, line + count);
+        m_laidGlow = glow;
+        m_laidBackdrop = backdrop;
+    }
+    const QRgb *table = m_laid.constData();
+    const quint16 *in = m_pixels.constData();
+    uchar *targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
+    const uchar *overBits = over.constBits();
+    const qsizetype overStride = over.bytesPerLine();
+    for (const QRect &part : qAsConst(m_deviceParts)) {
+        const QRect used = part & deviceArea & target.rect() & over.rect();
+        if (!used.isEmpty()) {
+            for (int y = used.top(); y <= used.bottom(); ++y) {
+                const quint16 *from = in + qsizetype(y - part.top()) * part.width() + (used.left() - part.left());
+                QRgb *line = reinterpret_cast<QRgb *>(targetBits + y * targetStride) + used.left();
+                const QRgb *above = reinterpret_cast<const QRgb *>(overBits + y * overStride) + used.left();
+                for (int x = 0; x < used.width(); ++x) {
+                    const QRgb o = above[x];
+                    const uint alpha = qAlpha(o);
+                    line[x] = alpha == 0 ? table[from[x]] : alpha == 255 ? o : sourceOver(o, table[from[x]]);
+                }
+            }
+        }
+        in += qsizetype(part.width()) * part.height();
+    }
 }
 
 void GlowLayers::paint(QPainter &painter, const GlowOpacities &glow)
@@ -70,20 +156,8 @@ void GlowLayers::paint(QPainter &painter, const GlowOpacities &glow)
     if (m_frame.isNull() || !glow.isVisible())
         return;
     if (!m_frameValid || glow != m_composed) {
-        // Each layer lets through of what lies under it what its coverage and opacity leave; a pixel's
-        // strength is what the three together do not let through.
-        const float opacity[3] = {glow.layer1 / 255.0f, glow.layer2 / 255.0f, glow.layer3 / 255.0f};
-        const int red = m_color.red();
-        const int green = m_color.green();
-        const int blue = m_color.blue();
         QVarLengthArray<QRgb, 256> shade(m_coverages.size());
-        for (int i = 0; i < m_coverages.size(); ++i) {
-            const Coverage &coverage = m_coverages.at(i);
-            const float through = (1.0f - coverage.layer[0] / 255.0f * opacity[0])
-                * (1.0f - coverage.layer[1] / 255.0f * opacity[1]) * (1.0f - coverage.layer[2] / 255.0f * opacity[2]);
-            const int a = int((1.0f - through) * 255.0f + 0.5f);
-            shade[i] = qRgba((red * a + 127) / 255, (green * a + 127) / 255, (blue * a + 127) / 255, a);
-        }
+        shadeCoverages(glow, shade.data());
         const quint16 *in = m_pixels.constData();
         for (const QRect &device : qAsConst(m_deviceParts)) {
             for (int y = device.top(); y <= device.bottom(); ++y) {

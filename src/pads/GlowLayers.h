@@ -28,7 +28,20 @@ public:
     // Lays the glow on at `glow` with `painter`, in pad coordinates.
     void paint(QPainter &painter, const GlowOpacities &glow);
 
+    // Where the glow can be seen, in the picture's pixels.
+    const QVector<QRect> &deviceParts() const { return m_deviceParts; }
+    // Writes into `target` (an opaque picture of the pad, in its pixels), where the glow can be seen
+    // within `deviceArea`: `over` (what lies over the glow, premultiplied, on nothing) laid on the glow
+    // at `glow` laid on the flat `backdrop`. Each pixel comes out as a painter laying those pictures
+    // one over another gives it; only the few distinct shades of the glow are laid by one.
+    void layUnder(QImage &target, const QImage &over, const QRect &deviceArea, QRgb backdrop,
+                  const GlowOpacities &glow);
+    // `over` laid on `under` (both premultiplied) as a painter lays it.
+    static QRgb laidOver(QRgb over, QRgb under);
+
 private:
+    void shadeCoverages(const GlowOpacities &glow, QRgb *shades) const;
+
     struct Coverage {
         uchar layer[3]; // 0..255 for each layer at full strength
     };
@@ -40,4 +53,8 @@ private:
     QImage m_frame;                // the composed glow; only the parts' pixels are used
     GlowOpacities m_composed;      // what m_frame holds
     bool m_frameValid = false;
+    // Each coverage's glow over a flat backdrop, as last laid by layOver().
+    QVector<QRgb> m_laid;
+    GlowOpacities m_laidGlow;
+    QRgb m_laidBackdrop = 0;
 };

@@ -57,6 +57,7 @@ namespace {
 
 constexpr int BandEdgeSteps = 64; // below 1/64 px the band's edge changes no pixel visibly
 constexpr int SettingsInset = 14;  // the settings button's distance from the pad's right and lower edges
+constexpr int SettingsButtonSize = 30;
 constexpr int InfoLeft = 18;       // the info line's left edge, 6 px inside the tile
 constexpr int InfoPointSize = 10;  // the info line's size where it fits; smaller where the pad is small
 constexpr qint64 FlashPhaseMs = 250; // the end warning's band: this long lit, this long plain
@@ -93,87 +94,31 @@ bool SoundButton::TileKey::operator==(const TileKey &o) const
 
 SoundButton::SoundButton(QWidget *parent)
     : QWidget(parent)
-    , ui(new Ui)
 {
-    // 1. The form; the pad watches its button for drags.
-    setupUi();
-    ui->button->installEventFilter(this);
+    // 1. The pad's own form. Its children (the button, the gear, the labels) are made when it is
+    // first polished, just before it is first shown (see buildChildren()): the pads of a board
+    // that is never shown cost no widgets but their own. Until then the pad keeps what they would
+    // show, and they show it from the start.
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SoundButton"));
+    resize(103, 98);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     // 2. The player, its tap and the waveform generator are made with the pad's first file (see
     // player()): an empty pad has none of them.
 
-    // 3. Settings button and shortcut label.
-    m_settingsButton = new PadIconButton(this);
-    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    m_settingsButton->setIconSize(QSize(24, 24));
-    m_settingsButton->setFixedSize(30, 30);
-    m_settingsButton->setAutoRaise(true);
-    m_settingsButton->setFocusPolicy(Qt::NoFocus);
-    m_shortcutLabel = new QLabel(this);
-    m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
-    m_shortcutLabel->setAlignment(Qt::AlignCenter);
-    QFont shortcutFont = m_shortcutLabel->font();
-    shortcutFont.setBold(true);
-    m_shortcutLabel->setFont(shortcutFont);
-    m_shortcutLabel->hide();
-
-    // 6. Files and pads can be dropped on the pad and on its button.
+    // 3. Files and pads can be dropped on the pad (and on its button).
     setAcceptDrops(true);
-    ui->button->setAcceptDrops(true);
 
-    // 7. The button.
-    connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
-
-    // 8. Every pad has its menu, an empty one too ("Open File...").
+    // 4. Every pad has its menu, an empty one too ("Open File...").
     m_color = QColor(80, 80, 80);
     m_hasMedia = false;
-    applySettingsIcon();
 
-    // 9. The pad joins the shared repaint tick only while it plays and can be seen
+    // 5. The pad joins the shared repaint tick only while it plays and can be seen
     // (updateRepaintTimer); at other times its changes are drawn as they happen.
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-
-    // 10.
-    m_infoLabel = new QLabel(this);
-    m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
-    QFont infoFont = m_infoLabel->font();
-    infoFont.setPointSize(10);
-    infoFont.setWeight(QFont::Normal);
-    m_infoLabel->setFont(infoFont);
-    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_infoLabel->hide();
     m_durationMs = 0;
     m_lastPositionMs = 0;
-    m_playlistLabel = new QLabel(this);
-    m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
-    QFont playlistFont = m_playlistLabel->font();
-    playlistFont.setWeight(QFont::Bold);
-    m_playlistLabel->setFont(playlistFont);
-    m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_playlistLabel->hide();
-
-    // 11.
-    connect(m_settingsButton, &QToolButton::clicked, this, &SoundButton::openSettingsMenu);
-
-    // 12.
-    m_loopButton = new QToolButton(this);
-    m_loopButton->setObjectName(QStringLiteral("loopButton"));
-    m_loopButton->setIconSize(QSize(24, 24));
-    m_loopButton->setFixedSize(30, 30);
-    m_loopButton->setAutoRaise(true);
-    m_loopButton->setFocusPolicy(Qt::NoFocus);
-    m_loopButton->hide();
-    applyLoopIconTint();
-    applyLoopButtonRule();
-    applyTextColors();
-
-    // 13. The pad draws its children's looks itself, from pictures they paint only when they change.
-    m_childLooks = new ChildLookCache(this);
-    m_childLooks->setObjectName(QStringLiteral("childLooks"));
-    for (QWidget *child : {static_cast<QWidget *>(ui->button), static_cast<QWidget *>(m_settingsButton),
-                           static_cast<QWidget *>(m_shortcutLabel), static_cast<QWidget *>(m_infoLabel),
-                           static_cast<QWidget *>(m_playlistLabel), static_cast<QWidget *>(m_loopButton)})
-        m_childLooks->watch(child);
 
     m_scheduled = currentDrawnState();
 }
@@ -232,12 +177,20 @@ AudioPlayer *SoundButton::player()
     return m_player;
 }
 
-void SoundButton::setupUi()
+void SoundButton::setVisible(bool visible)
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("SoundButton"));
-    resize(103, 98);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Made before Qt shows the pad, so that they are shown with it. (Not at its polish: Qt polishes
+    // the pads of hidden boards too, whenever it asks a board for its size.)
+    if (visible)
+        buildChildren();
+    QWidget::setVisible(visible);
+}
+
+void SoundButton::buildChildren()
+{
+    if (ui)
+        return;
+    ui = new Ui;
     ui->gridLayout = new QGridLayout(this);
     ui->gridLayout->setObjectName(QStringLiteral("gridLayout"));
     ui->gridLayout->setSpacing(0);
@@ -254,13 +207,106 @@ void SoundButton::setupUi()
     // takes the focus a click gives and fires pads by their keys only).
     ui->button->setFocusPolicy(Qt::NoFocus);
     ui->gridLayout->addWidget(ui->button, 0, 0);
-    retranslateUi();
+    // The pad watches its button for drags; files and pads can be dropped on it.
+    ui->button->installEventFilter(this);
+    ui->button->setAcceptDrops(true);
+    connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
+
+    // Settings button and shortcut label.
+    m_settingsButton = new PadIconButton(this);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_settingsButton->setIconSize(QSize(24, 24));
+    m_settingsButton->setFixedSize(SettingsButtonSize, SettingsButtonSize);
+    m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_settingsButton, &QToolButton::clicked, this, &SoundButton::openSettingsMenu);
+    m_shortcutLabel = new QLabel(this);
+    m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
+    m_shortcutLabel->setAlignment(Qt::AlignCenter);
+    QFont shortcutFont = m_shortcutLabel->font();
+    shortcutFont.setBold(true);
+    m_shortcutLabel->setFont(shortcutFont);
+    m_shortcutLabel->hide();
+
+    // The info line and the playlist badge.
+    m_infoLabel = new QLabel(this);
+    m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
+    QFont infoFont = m_infoLabel->font();
+    infoFont.setPointSize(10);
+    infoFont.setWeight(QFont::Normal);
+    m_infoLabel->setFont(infoFont);
+    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_infoLabel->hide();
+    m_playlistLabel = new QLabel(this);
+    m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
+    QFont playlistFont = m_playlistLabel->font();
+    playlistFont.setWeight(QFont::Bold);
+    m_playlistLabel->setFont(playlistFont);
+    m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_playlistLabel->hide();
+
+    m_loopButton = new QToolButton(this);
+    m_loopButton->setObjectName(QStringLiteral("loopButton"));
+    m_loopButton->setIconSize(QSize(24, 24));
+    m_loopButton->setFixedSize(30, 30);
+    m_loopButton->setAutoRaise(true);
+    m_loopButton->setFocusPolicy(Qt::NoFocus);
+    m_loopButton->hide();
+
+    // The pad draws its children's looks itself, from pictures they paint only when they change.
+    m_childLooks = new ChildLookCache(this);
+    m_childLooks->setObjectName(QStringLiteral("childLooks"));
+    for (QWidget *child : {static_cast<QWidget *>(ui->button), static_cast<QWidget *>(m_settingsButton),
+                           static_cast<QWidget *>(m_shortcutLabel), static_cast<QWidget *>(m_infoLabel),
+                           static_cast<QWidget *>(m_playlistLabel), static_cast<QWidget *>(m_loopButton)})
+        m_childLooks->watch(child);
+
+    // What the pad holds so far.
+    applyChildren();
+    placeChildren();
 }
 
-void SoundButton::retranslateUi()
+void SoundButton::applyChildren()
 {
-    setWindowTitle(tr("Form"));
+    if (!ui)
+        return;
+    setButtonChecked(m_checked);
+    ui->button->setEnabled(m_hasMedia);
     ui->button->setText(buttonText());
+    m_infoLabel->setVisible(m_infoShown);
+    applySettingsIcon();
+    applyTextColors(); // with the loop icon tint and the shortcut label
+    applyLoopButtonRule();
+    updatePlaylistLabel();
+    if (m_infoTimesSet)
+        updateInfoLabel();
+}
+
+bool SoundButton::isButtonChecked() const
+{
+    return ui ? ui->button->isChecked() : m_checked;
+}
+
+void SoundButton::setButtonChecked(bool checked)
+{
+    m_checked = checked;
+    if (ui)
+        ui->button->setChecked(checked);
+}
+
+void SoundButton::setButtonEnabled(bool enabled)
+{
+    if (ui) {
+        ui->button->setEnabled(enabled);
+        ui->button->setText(buttonText());
+    }
+}
+
+void SoundButton::setInfoShown(bool shown)
+{
+    m_infoShown = shown;
+    if (m_infoLabel)
+        m_infoLabel->setVisible(shown);
 }
 
 // ---- properties ---------------------------------------------------------------------------------
@@ -292,6 +338,7 @@ void SoundButton::setColor(const QColor &color)
     m_color = color;
     applySettingsIcon();
     applyTextColors();
+    updateOwnPicture();
     requestRepaint();
 }
 
@@ -405,7 +452,7 @@ void SoundButton::stopWithFade(int fadeMs)
         return;
     if (!m_player->isFading())
         logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
-    ui->button->setChecked(false);
+    setButtonChecked(false);
     m_player->fadeOut(fadeMs < 0 ? m_settings.fadeOutMs : fadeMs);
     if (!m_player->isFading())
         m_playing = false;
@@ -453,7 +500,18 @@ int SoundButton::remainingSeconds() const
     return int((std::max<qint64>(m_durationMs - m_lastPositionMs, 0) + 999) / 1000);
 }
 int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
-QString SoundButton::infoText() const { return m_infoLabel->text(); }
+QString SoundButton::infoText() const
+{
+    if (m_infoLabel)
+        return m_infoLabel->text();
+    if (!m_infoTimesSet)
+        return QString();
+    // Not shown yet: what its info line will say.
+    QFont font = this->font();
+    font.setPointSize(InfoPointSize);
+    font.setWeight(QFont::Normal);
+    return layoutPadInfo(padInfoTimes(m_lastPositionMs, m_durationMs), font, infoLineWidth()).text;
+}
 qint64 SoundButton::durationMs() const { return m_durationMs; }
 
 // ---- playback -----------------------------------------------------------------------------------
@@ -463,7 +521,7 @@ void SoundButton::triggerByShortcut()
     // A key must not start a pad whose button cannot be clicked (no file, or its file is missing).
     if (!m_hasMedia)
         return;
-    ui->button->toggle();
+    setButtonChecked(!isButtonChecked());
     toggleSound();
 }
 
@@ -499,7 +557,7 @@ void SoundButton::stopFromPlaylist()
 {
     if (m_player)
         m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
-    ui->button->setChecked(false);
+    setButtonChecked(false);
     if (!isFading())
         m_playing = false;
     updateRepaintTimer();
@@ -508,6 +566,8 @@ void SoundButton::stopFromPlaylist()
 
 void SoundButton::updatePlaylistLabel()
 {
+    if (!m_playlistLabel)
+        return; // drawn from the board's playlists when the pad is first shown
     const int number = m_board ? m_board->playlistNumberOf(this) : 0;
     const int position = m_board ? m_board->playlistPositionOf(this) : 0;
     if (number > 0 && position > 0) {
@@ -579,12 +639,10 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
             pad->m_player->setLoops(pad->m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
         pad->m_playing = playing;
         pad->m_lastPositionMs = positionMs;
-        pad->ui->button->setChecked(playing);
+        pad->setButtonChecked(playing);
 
-        pad->ui->button->setEnabled(pad->m_hasMedia);
-        pad->m_settingsButton->show();
-        pad->m_infoLabel->setVisible(pad->m_hasMedia);
-        pad->ui->button->setText(pad->buttonText());
+        pad->setButtonEnabled(pad->m_hasMedia);
+        pad->setInfoShown(pad->m_hasMedia);
         pad->applySettingsIcon();
         pad->applyTextColors(); // with the loop icon tint and the shortcut label
         pad->applyLoopButtonRule();
@@ -635,16 +693,13 @@ void SoundButton::setSource(const QString &p_path)
         updateRepaintTimer();
 
         requestRepaint();
-        m_infoLabel->show();
-        m_settingsButton->show();
-        m_loopButton->hide();
+        setInfoShown(true);
 
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
 
-        ui->button->setEnabled(true);
-        ui->button->setText(buttonText());
+        setButtonEnabled(true);
         applyTextColors();
         applyLoopButtonRule();
         applyLoopIconTint();
@@ -654,8 +709,7 @@ void SoundButton::setSource(const QString &p_path)
         m_hasMedia = false;
         m_waveformError = true;
         m_padMessage = audioFilePadText(AudioFileProblem::Missing);
-        ui->button->setEnabled(false);
-        ui->button->setText(buttonText());
+        setButtonEnabled(false);
         applyTextColors();
         requestRepaint();
     }
@@ -679,25 +733,24 @@ void SoundButton::resetSource()
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
 
-    m_infoLabel->hide();
-    m_loopButton->hide();
+    setInfoShown(false);
+    applyLoopButtonRule();
 
     if (m_player) {
         m_player->stop();
         m_player->setSource(QUrl());
     }
 
-    ui->button->setChecked(false);
-    ui->button->setEnabled(false);
-    ui->button->setText(buttonText());
+    setButtonChecked(false);
+    setButtonEnabled(false);
     repaintChanges();
 }
 
 void SoundButton::toggleSound()
 {
     // A file no decoder could read gives no sound: the pad is not started, and says why once.
-    if (ui->button->isChecked() && isUndecodable()) {
-        ui->button->setChecked(false);
+    if (isButtonChecked() && isUndecodable()) {
+        setButtonChecked(false);
         logWarning(QStringLiteral("Pad not started, its file cannot be played \"%1\": %2")
                        .arg(m_filePath, undecodableReason()));
         return;
@@ -705,7 +758,7 @@ void SoundButton::toggleSound()
     if (m_board) {
         const int number = m_board->playlistNumberOf(this);
         if (number > 0) {
-            ui->button->setChecked(false);
+            setButtonChecked(false);
             m_board->togglePlaylist(number);
             return;
         }
@@ -714,14 +767,14 @@ void SoundButton::toggleSound()
     player(); // a pad toggled before it was ever given a file acts on a player without one, as always
     if (m_player->isFading()) {
         // A second stop during the fade-out cuts at once (its stop was logged when the fade began).
-        ui->button->setChecked(false);
+        setButtonChecked(false);
         m_player->stop();
-    } else if (ui->button->isChecked()) {
+    } else if (isButtonChecked()) {
         if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
             return;
         if (!m_player->hasDecodedStart() && LoadingStartRule::refuses()) {
             // It could not sound at once, and the operator would rather it did not start late.
-            ui->button->setChecked(false);
+            setButtonChecked(false);
             logWarning(QStringLiteral("Pad not started, its file is still loading \"%1\"").arg(m_filePath));
             return;
         }
@@ -745,18 +798,18 @@ bool SoundButton::reloadChangedSource()
     const bool loop = m_loop;
     setSource(m_filePath);
     if (!m_hasMedia) {
-        ui->button->setChecked(false);
+        setButtonChecked(false);
         return false;
     }
     if (loop)
         setLoop(true);
-    ui->button->setChecked(true);
+    setButtonChecked(true);
     return true;
 }
 
 void SoundButton::uncheckButton()
 {
-    ui->button->setChecked(false);
+    setButtonChecked(false);
     if (m_player)
         m_player->stop();
 }
@@ -798,14 +851,14 @@ void SoundButton::applyPlayedLength()
     }
     m_durationMs = duration;
     updateInfoLabel();
-    m_infoLabel->show();
+    setInfoShown(true);
 }
 
 void SoundButton::onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
 {
     if (state != QMediaPlayer::StoppedState)
         return;
-    ui->button->setChecked(false);
+    setButtonChecked(false);
     m_player->stop();
     m_playing = false;
     updateRepaintTimer();
@@ -1066,12 +1119,14 @@ void SoundButton::applySettingsIcon()
     auto it = icons.find(path);
     if (it == icons.end())
         it = icons.insert(path, QIcon(path));
-    if (m_settingsButton->icon().cacheKey() != it->cacheKey())
+    if (m_settingsButton && m_settingsButton->icon().cacheKey() != it->cacheKey())
         m_settingsButton->setIcon(*it);
 }
 
 void SoundButton::applyTextColors()
 {
+    if (!ui)
+        return;
     ui->button->setTextColor(contrast());
     setTextColor(m_infoLabel, contrast());
     applyLoopIconTint();
@@ -1080,11 +1135,14 @@ void SoundButton::applyTextColors()
 
 void SoundButton::applyLoopButtonRule()
 {
-    m_loopButton->setVisible(m_hasMedia && m_loop);
+    if (m_loopButton)
+        m_loopButton->setVisible(m_hasMedia && m_loop);
 }
 
 void SoundButton::applyLoopIconTint()
 {
+    if (!m_loopButton)
+        return;
     // Tinted once per colour and shared by the pads.
     static QHash<QRgb, QIcon> icons;
     const QRgb tint = contrast().rgba();
@@ -1109,6 +1167,8 @@ void SoundButton::applyLoopIconTint()
 
 void SoundButton::applyShortcutLabel()
 {
+    if (!m_shortcutLabel)
+        return;
     if (m_shortcutKey == Qt::Key_unknown) {
         m_shortcutLabel->clear();
         m_shortcutLabel->hide();
@@ -1125,6 +1185,10 @@ void SoundButton::applyShortcutLabel()
 
 void SoundButton::updateInfoLabel()
 {
+    if (!m_infoLabel) {
+        m_infoTimesSet = true; // laid out when the pad is first shown
+        return;
+    }
     // Set only when it changes: the label's picture is drawn again on every change.
     QFont base = m_infoLabel->font();
     base.setPointSize(InfoPointSize);
@@ -1167,7 +1231,7 @@ void SoundButton::updateInfoLabel()
 QRect SoundButton::settingsButtonRect() const
 {
     // In the tile's lower right corner.
-    const QSize size = m_settingsButton->size();
+    const QSize size(SettingsButtonSize, SettingsButtonSize);
     return QRect(QPoint(width() - SettingsInset - size.width(), height() - SettingsInset - size.height()), size);
 }
 
@@ -1189,12 +1253,19 @@ void SoundButton::placeInfoLabel(int lines)
 void SoundButton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeChildren();
+    updateInfoLabel(); // laid out again for its new width
+}
+
+void SoundButton::placeChildren()
+{
+    if (!ui)
+        return;
     const int w = width();
     // The settings button sits in the tile's lower right corner; the info line takes the rest of the
     // tile's width beside it (it is laid out again for its new width).
     m_settingsButton->move(settingsButtonRect().topLeft());
     m_settingsButton->raise();
-    updateInfoLabel();
     m_loopButton->move(w - m_loopButton->width() - 30, 25);
     m_loopButton->raise();
     m_playlistLabel->setGeometry(15, 12, 70, 24);
@@ -1270,6 +1341,7 @@ void SoundButton::repaintChanges()
 
 void SoundButton::updateRepaintTimer()
 {
+    updateOwnPicture();
     const bool wanted = m_playing && isVisible();
     if (wanted == m_repaintTick)
         return;
@@ -1308,6 +1380,13 @@ bool SoundButton::isRepaintTickActive() const
 void SoundButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!ui) {
+        // Shown along with its board after an explicit hide (which does not pass setVisible): the
+        // children come now, and show themselves.
+        buildChildren();
+        ui->button->show();
+        m_settingsButton->show();
+    }
     // Shown again, the pad is drawn whole: later changes are measured against what it shows now.
     m_scheduled = currentDrawnState();
     updateRepaintTimer();
@@ -1323,7 +1402,9 @@ void SoundButton::hideEvent(QHideEvent *event)
     m_playedImage = QImage();
     m_flashImage = QImage();
     m_glow.clear();
-    m_childLooks->release();
+    if (m_childLooks)
+        m_childLooks->release();
+    releaseOwnPicture();
 }
 
 namespace {
@@ -1393,6 +1474,10 @@ void SoundButton::paintEvent(QPaintEvent *event)
     const DrawnState state = currentDrawnState();
     if (!m_tileCacheValid || state.tile != m_tileKey)
         rebuildTileCache(state.tile);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        paintOwnPicture(event->region(), state);
+        return;
+    }
 
     // Only whole-pixel copies of the cached layers from here on: no antialiasing needed.
     QPainter p(this);
@@ -1405,7 +1490,8 @@ void SoundButton::paintEvent(QPaintEvent *event)
     paintTileLayers(p);
     if (m_prelistening)
         paintPrelisten(p);
-    m_childLooks->paint(p, event->region());
+    if (m_childLooks)
+        m_childLooks->paint(p, event->region());
 }
 
 // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain one;
@@ -1464,6 +1550,143 @@ void SoundButton::paintTileLayers(QPainter &p)
     }
 }
 
+// ---- the pad's own picture while it plays -------------------------------------------------------
+
+bool SoundButton::wantsOwnPicture() const
+{
+    // A translucent tile is laid on the glow as the layers come (the picture would round once more).
+    return m_playing && isVisible() && m_color.alpha() == 255 && m_board && m_board->paintsBoardColor();
+}
+
+void SoundButton::updateOwnPicture()
+{
+    const bool wanted = wantsOwnPicture();
+    if (wanted == testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    // Opaque, the pad covers what the board paints under it; back to translucent, the board shows
+    // through its glow and corners again and is painted there first.
+    setAttribute(Qt::WA_OpaquePaintEvent, wanted);
+    releaseOwnPicture();
+    update();
+}
+
+void SoundButton::releaseOwnPicture()
+{
+    m_ownPicture = QImage();
+    m_ownPictureOver = QImage();
+    m_ownPictureValid = false;
+}
+
+float SoundButton::bandEdgeKey() const
+{
+    return m_hasMedia && m_progress > 0.0f ? std::min(m_progress, 1.0f) : -1.0f;
+}
+
+void SoundButton::paintOwnPicture(const QRegion &exposed, const DrawnState &state)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
+    board.setAlpha(255); // as the board paints it
+    const QRgb backdrop = board.rgb();
+    const float edge = bandEdgeKey();
+    const GlowOpacities noGlow;
+    const GlowOpacities glowNow = state.glow ? state.glowLayers : noGlow;
+    const GlowOpacities glowWas = m_ownPictureState.glow ? m_ownPictureState.glowLayers : noGlow;
+    const auto toDevice = [&](const QRect &r) {
+        return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect()
+            & QRect(QPoint(0, 0), pixels);
+    };
+
+    // What changed since the picture was drawn: anything but the glow, the band's edge or a child
+    // draws it all again. The glow alone changes only the pixels where it can be seen.
+    QVector<QRect> areas;
+    bool glowChanged = false;
+    if (!m_ownPictureValid || m_ownPicture.size() != pixels || m_ownPicture.devicePixelRatio() != ratio
+        || state.tile != m_ownPictureState.tile || state.flash != m_ownPictureState.flash
+        || backdrop != m_ownPictureBackdrop || m_prelistening || m_ownPicturePrelisten) {
+        if (m_ownPicture.size() != pixels) {
+            m_ownPicture = QImage(pixels, QImage::Format_RGB32);
+            m_ownPictureOver = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        }
+        m_ownPicture.setDevicePixelRatio(ratio);
+        m_ownPictureOver.setDevicePixelRatio(ratio);
+        m_childLooks->takeStaleAreas();
+        areas.append(rect());
+    } else {
+        glowChanged = glowNow != glowWas;
+        if (edge != m_ownPictureEdge) {
+            // Between the edge as drawn and the edge now, a pixel wider on each side for the column
+            // that blends the two copies of the tile.
+            const QRectF tile = padTileRect(QRectF(rect()));
+            const auto edgeX = [&](float e) { return e < 0.0f ? tile.left() : tile.left() + tile.width() * qreal(e); };
+            const qreal a = std::min(edgeX(edge), edgeX(m_ownPictureEdge));
+            const qreal b = std::max(edgeX(edge), edgeX(m_ownPictureEdge));
+            areas.append(QRect(int(std::floor(a)) - 2, 0, int(std::ceil(b) - std::floor(a)) + 4, height()));
+        }
+        areas += m_childLooks->takeStaleAreas();
+    }
+    if (!areas.isEmpty()) {
+        // What lies over the glow, drawn as the pad draws it, on nothing.
+        QPainter p(&m_ownPictureOver);
+        for (const QRect &area : qAsConst(areas)) {
+            const QRect inside = area & rect();
+            if (inside.isEmpty())
+                continue;
+            p.setClipRect(inside);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(inside, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintTileLayers(p);
+            if (m_prelistening)
+                paintPrelisten(p);
+            m_childLooks->paint(p, QRegion(inside));
+        }
+    }
+    if (glowNow.isVisible())
+        ensureGlowLayers();
+    for (const QRect &area : qAsConst(areas))
+        composeOwnPicture(toDevice(area), backdrop, glowNow);
+    if (glowChanged) {
+        // Where the glow can be seen, and only there; the glow gone, what it lay on again.
+        for (const QRect &part : m_glow.deviceParts()) {
+            if (glowNow.isVisible())
+                m_glow.layUnder(m_ownPicture, m_ownPictureOver, part, backdrop, glowNow);
+            else
+                composeOwnPicture(part & QRect(QPoint(0, 0), pixels), backdrop, glowNow);
+        }
+    }
+    m_ownPictureValid = true;
+    m_ownPictureState = state;
+    m_ownPictureEdge = edge;
+    m_ownPictureBackdrop = backdrop;
+    m_ownPicturePrelisten = m_prelistening;
+
+    QPainter p(this);
+    for (const QRect &r : exposed)
+        p.drawImage(QRectF(r), m_ownPicture, QRectF(toDevice(r)));
+}
+
+// Within `device` (the picture's pixels): the board's colour, the glow over it, and what lies over the
+// glow laid on them, each pixel as a painter lays one picture over another.
+void SoundButton::composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow)
+{
+    if (device.isEmpty())
+        return;
+    uchar *bits = m_ownPicture.bits();
+    const qsizetype stride = m_ownPicture.bytesPerLine();
+    const uchar *overBits = m_ownPictureOver.constBits();
+    const qsizetype overStride = m_ownPictureOver.bytesPerLine();
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        const QRgb *over = reinterpret_cast<const QRgb *>(overBits + y * overStride) + device.left();
+        QRgb *line = reinterpret_cast<QRgb *>(bits + y * stride) + device.left();
+        for (int x = 0; x < device.width(); ++x)
+            line[x] = GlowLayers::laidOver(over[x], backdrop);
+    }
+    if (glow.isVisible())
+        m_glow.layUnder(m_ownPicture, m_ownPictureOver, device, backdrop, glow);
+}
+
 // ---- drag and drop -------------------------------------------------------------------------------
 
 namespace {
@@ -1473,7 +1696,7 @@ const QString PadMimeType = QStringLiteral("application/x-kvd-pad");
 
 bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != ui->button)
+    if (!ui || watched != ui->button)
         return QWidget::eventFilter(watched, event);
     // A right click on the button (disabled on an empty or missing pad) opens the pad's menu.
     if (event->type() == QEvent::ContextMenu) {
@@ -1514,6 +1737,7 @@ void SoundButton::contextMenuEvent(QContextMenuEvent *event)
 
 void SoundButton::openSettingsMenu()
 {
+    buildChildren(); // the menu opens at the gear
     PadMenu(this, m_settingsButton).exec();
 }
 

@@ -52,6 +52,11 @@ public:
     // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
     bool isStartPending() const;
     SoundBoard *board() const;
+    // Made visible, the pad makes its children first (see buildChildren()).
+    void setVisible(bool visible) override;
+    // Makes the pad's children (its button, gear and labels) now, if they are not made yet; they
+    // show what the pad holds. Without it they come just before the pad is first shown.
+    void ensureChildren() { buildChildren(); }
 
     QString filePath() const;
     QColor color() const;
@@ -163,8 +168,15 @@ private:
     // never holds a file costs none of them.
     AudioPlayer *player();
     bool reloadChangedSource();
-    void setupUi();
-    void retranslateUi();
+    // The children are made just before the pad is first shown, or when something needs one (the
+    // menu opens at the gear); until then the pad keeps their state.
+    void buildChildren();
+    void applyChildren(); // the children show what the pad holds
+    void placeChildren(); // for the pad's size
+    bool isButtonChecked() const;
+    void setButtonChecked(bool checked);
+    void setButtonEnabled(bool enabled); // with the text for the pad's file
+    void setInfoShown(bool shown);
 
     // Reactions to the player, the timers, the tap and the waveform generator.
     void onPositionChanged(qint64 position);
@@ -230,12 +242,27 @@ private:
     void ensureGlowLayers();
     void paintTileLayers(QPainter &p);
 
+    // While the pad plays over its board's flat colour it paints opaquely from a picture of itself
+    // (the board's colour, the glow, the tile, the children) kept between frames: each frame draws
+    // again into it only what changed there (mostly the glow around the tile, or the strip under the
+    // band's moving edge) and lays it on with plain copies, so neither the board under the pad nor
+    // the pad's unchanged middle is drawn again.
+    bool wantsOwnPicture() const;
+    void updateOwnPicture();
+    void releaseOwnPicture();
+    void paintOwnPicture(const QRegion &exposed, const DrawnState &state);
+    void composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow);
+    float bandEdgeKey() const; // what the band's edge is drawn from; -1 without a band
+
     struct Ui {
         QGridLayout *gridLayout = nullptr;
         PadTextButton *button = nullptr;
     };
 
-    Ui *ui = nullptr;
+    Ui *ui = nullptr; // and the other children: null until buildChildren()
+    bool m_checked = false;   // the button's state while there is no button
+    bool m_infoShown = false; // whether the info line is shown
+    bool m_infoTimesSet = false; // times were given to the info line before it was made
     QString m_filePath;
     QUrl m_sourceUrl;
     AudioPlayer *m_player = nullptr; // see player()
@@ -289,6 +316,14 @@ private:
     TileKey m_tileKey;
     bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
+    // The pad's own picture while it paints opaquely, and what it was drawn from.
+    QImage m_ownPicture;     // opaque, as shown
+    QImage m_ownPictureOver; // what lies over the glow (tile, pre-listen strip, children), on nothing
+    bool m_ownPictureValid = false;
+    DrawnState m_ownPictureState;
+    float m_ownPictureEdge = -1.0f;
+    QRgb m_ownPictureBackdrop = 0;
+    bool m_ownPicturePrelisten = false;
     // The info line as last laid out, and for what.
     PadInfoLayout m_infoLayout;
     PadInfoTimes m_infoLayoutTimes;

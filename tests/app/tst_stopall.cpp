@@ -90,8 +90,10 @@ void TestStopAll::render(int ms)
 void TestStopAll::startBothPads()
 {
     // One pad on the board in view, one on the board behind it.
-    for (int b = 0; b < 2; ++b)
+    for (int b = 0; b < 2; ++b) {
+        padOfBoard(b)->ensureChildren();
         padOfBoard(b)->findChild<QPushButton *>(QStringLiteral("button"))->click();
+    }
     render(100);
     QVERIFY(padOfBoard(0)->isPlaying());
     QVERIFY(padOfBoard(1)->isPlaying());

@@ -177,6 +177,7 @@ void TestAudioDevices::prelistenSoundsOnItsDeviceOnly()
     QCOMPARE(levels.size(), 0);     // nor on the meter
 
     // On air as well while it is pre-listened: both sound, the meter follows the air alone.
+    pad.ensureChildren();
     QPushButton *onAir = pad.findChild<QPushButton *>(QStringLiteral("button"));
     QVERIFY(onAir);
     onAir->click();

@@ -512,6 +512,8 @@ void TestBoardSelector::keysReachTheShownBoardFromTheTabs()
         pad->setSource(file);
         pad->setShortcutKey(Qt::Key_A);
     }
+    shown->ensureChildren();
+    hidden->ensureChildren();
     auto *shownButton = shown->findChild<QPushButton *>(QStringLiteral("button"));
     auto *hiddenButton = hidden->findChild<QPushButton *>(QStringLiteral("button"));
     QSignalSpy shownFired(shownButton, &QAbstractButton::toggled);

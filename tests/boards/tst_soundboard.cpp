@@ -404,6 +404,7 @@ void TestSoundBoard::keysFireTheFirstMatchingPad()
     QList<QSignalSpy *> spies;
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 2; ++c) {
+            board->buttonAt(r, c)->ensureChildren();
             auto *button = board->buttonAt(r, c)->findChild<QPushButton *>(QStringLiteral("button"));
             QVERIFY(button);
             spies.append(new QSignalSpy(button, &QAbstractButton::toggled));

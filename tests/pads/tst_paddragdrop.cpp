@@ -53,7 +53,11 @@ private:
     bool load(SoundButton *pad, const QString &path);
     void render(int ms);
     SoundButton *pad(int row, int column) const { return m_board->buttonAt(row, column); }
-    static QPushButton *buttonOf(SoundButton *p) { return p->findChild<QPushButton *>(QStringLiteral("button")); }
+    static QPushButton *buttonOf(SoundButton *p)
+    {
+        p->ensureChildren();
+        return p->findChild<QPushButton *>(QStringLiteral("button"));
+    }
     static AudioPlayer *playerOf(SoundButton *p) { return p->findChild<AudioPlayer *>(QStringLiteral("player")); }
     static QToolButton *child(SoundButton *p, const char *name) { return p->findChild<QToolButton *>(QLatin1String(name)); }
     static QString badgeOf(SoundButton *p);
@@ -119,6 +123,7 @@ void TestPadDragDrop::render(int ms)
 
 QString TestPadDragDrop::badgeOf(SoundButton *p)
 {
+    p->ensureChildren();
     auto *label = p->findChild<QLabel *>(QStringLiteral("playlistLabel"));
     return label && !label->isHidden() ? label->text() : QString();
 }

@@ -39,7 +39,11 @@ private:
     bool load(SoundButton &pad, const QString &path);
     void render(int ms);
     static QStringList logLines();
-    static QPushButton *buttonOf(SoundButton *pad) { return pad->findChild<QPushButton *>(QStringLiteral("button")); }
+    static QPushButton *buttonOf(SoundButton *pad)
+    {
+        pad->ensureChildren();
+        return pad->findChild<QPushButton *>(QStringLiteral("button"));
+    }
 
     static constexpr int Rate = 8000;
     AudioEngine *m_engine = nullptr;
@@ -156,6 +160,7 @@ void TestPadFades::trimCountsWithinItsPart()
     settings.endMs = 2000;
     pad.setPadSettings(settings);
     QCOMPARE(pad.durationSeconds(), 1);
+    pad.ensureChildren();
     QVERIFY(pad.findChild<QLabel *>(QStringLiteral("infoLabel"))->text().startsWith(QStringLiteral("Dur.: 00:01")));
     QSignalSpy finished(&pad, &SoundButton::audioPlaybackFinished);
     QTest::mouseClick(buttonOf(&pad), Qt::LeftButton);

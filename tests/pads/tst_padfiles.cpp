@@ -64,6 +64,7 @@ QString TestPadFiles::wav(const QString &relative)
 void TestPadFiles::rightClick(SoundButton *pad)
 {
     // On the pad's button, as a right click gives it; the pad takes it from there.
+    pad->ensureChildren();
     auto *button = pad->findChild<QPushButton *>(QStringLiteral("button"));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(button, &event);
@@ -109,6 +110,7 @@ void TestPadFiles::dropOfFiveFilesOnThreeEmptyPads()
     auto *mime = new QMimeData;
     mime->setUrls(urls);
     kvdtest::PromptRecorder prompts;
+    board.buttonAt(0, 0)->ensureChildren();
     QWidget *button = board.buttonAt(0, 0)->findChild<QPushButton *>(QStringLiteral("button"));
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(button, &enter);

@@ -49,10 +49,26 @@ private slots:
 private:
     QString wav(const QString &name, int durationMs = 3000);
     SoundButton *pad(int row, int column) const { return m_board->buttonAt(row, column); }
-    static QToolButton *settingsOf(SoundButton *p) { return p->findChild<QToolButton *>(QStringLiteral("settingsButton")); }
-    static QToolButton *loopOf(SoundButton *p) { return p->findChild<QToolButton *>(QStringLiteral("loopButton")); }
-    static QPushButton *buttonOf(SoundButton *p) { return p->findChild<QPushButton *>(QStringLiteral("button")); }
-    static QLabel *labelOf(SoundButton *p, const char *name) { return p->findChild<QLabel *>(QLatin1String(name)); }
+    static QToolButton *settingsOf(SoundButton *p)
+    {
+        p->ensureChildren();
+        return p->findChild<QToolButton *>(QStringLiteral("settingsButton"));
+    }
+    static QToolButton *loopOf(SoundButton *p)
+    {
+        p->ensureChildren();
+        return p->findChild<QToolButton *>(QStringLiteral("loopButton"));
+    }
+    static QPushButton *buttonOf(SoundButton *p)
+    {
+        p->ensureChildren();
+        return p->findChild<QPushButton *>(QStringLiteral("button"));
+    }
+    static QLabel *labelOf(SoundButton *p, const char *name)
+    {
+        p->ensureChildren();
+        return p->findChild<QLabel *>(QLatin1String(name));
+    }
     // Opens the pad's menu the way the operator does, with the gear.
     static void openMenu(SoundButton *p) { settingsOf(p)->click(); }
 

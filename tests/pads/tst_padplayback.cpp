@@ -75,6 +75,7 @@ namespace {
 
 QPushButton *buttonOf(SoundButton &pad)
 {
+    pad.ensureChildren();
     return pad.findChild<QPushButton *>(QStringLiteral("button"));
 }
 

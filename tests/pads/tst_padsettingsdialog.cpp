@@ -41,7 +41,11 @@ private slots:
     void playFromStartPlaysFromTheStartMarker();
 
 private:
-    static QToolButton *settingsOf(SoundButton *p) { return p->findChild<QToolButton *>(QStringLiteral("settingsButton")); }
+    static QToolButton *settingsOf(SoundButton *p)
+    {
+        p->ensureChildren();
+        return p->findChild<QToolButton *>(QStringLiteral("settingsButton"));
+    }
     template<typename T> static T *child(QObject *o, const char *name) { return o->findChild<T *>(QLatin1String(name)); }
     void render(int ms);
 

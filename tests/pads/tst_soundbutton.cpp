@@ -20,6 +20,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioTap.h"
+#include "boards/SoundBoard.h"
 #include "pads/ChildLookCache.h"
 #include "pads/LoudnessTarget.h"
 #include "pads/PadPainting.h"
@@ -40,6 +41,8 @@ private slots:
     void cleanup();
 
     void startsEmpty();
+    void childrenMadeLateShowWhatThePadHolds_data();
+    void childrenMadeLateShowWhatThePadHolds();
     void contrastColours_data();
     void contrastColours();
     void childGeometry_data();
@@ -75,6 +78,8 @@ private slots:
     void loopingPadDrawsEachPassAfresh();
     void childrenLookAsTheyPaintThemselves_data();
     void childrenLookAsTheyPaintThemselves();
+    void playingOverItsBoardLooksAsLaidLayerByLayer_data();
+    void playingOverItsBoardLooksAsLaidLayerByLayer();
     void repaintsOnlyWhatChanged();
 
 private:
@@ -96,12 +101,14 @@ AudioPlayer *playerOf(SoundButton &pad)
 
 QPushButton *buttonOf(SoundButton &pad)
 {
+    pad.ensureChildren();
     return pad.findChild<QPushButton *>(QStringLiteral("button"));
 }
 
 template<typename T>
 T *child(SoundButton &pad, const char *name)
 {
+    pad.ensureChildren();
     return pad.findChild<T *>(QLatin1String(name));
 }
 
@@ -183,6 +190,105 @@ void TestSoundButton::startsEmpty()
     QCOMPARE(pad.glowLevelDb(), -60.0f);
     QVERIFY(!pad.isRepaintTickActive());
     QVERIFY(!playerOf(pad)); // made with the pad's first file
+}
+
+namespace {
+
+// What a pad's children show, one line each.
+QStringList childrenShow(SoundButton &pad)
+{
+    auto *button = child<QPushButton>(pad, "button");
+    auto *info = child<QLabel>(pad, "infoLabel");
+    auto *shortcut = child<QLabel>(pad, "shortcutLabel");
+    auto *playlist = child<QLabel>(pad, "playlistLabel");
+    auto *loop = child<QToolButton>(pad, "loopButton");
+    auto *settings = child<QToolButton>(pad, "settingsButton");
+    const auto shown = [](const QWidget *w) { return w->isHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"); };
+    return {QStringLiteral("button %1 %2 \"%3\" %4")
+                .arg(button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"),
+                     button->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"), button->text(),
+                     button->palette().color(QPalette::ButtonText).name()),
+            QStringLiteral("info %1 \"%2\" %3").arg(shown(info), info->text(), info->palette().color(QPalette::WindowText).name()),
+            QStringLiteral("shortcut %1 \"%2\"").arg(shown(shortcut), shortcut->text()),
+            QStringLiteral("playlist %1 \"%2\"").arg(shown(playlist), playlist->text()),
+            QStringLiteral("loop %1 icon %2").arg(shown(loop)).arg(loop->icon().cacheKey()),
+            QStringLiteral("settings %1 icon %2").arg(shown(settings)).arg(settings->icon().cacheKey())};
+}
+
+} // namespace
+
+void TestSoundButton::childrenMadeLateShowWhatThePadHolds_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("shortcut and colour") << QStringLiteral("key white");
+    QTest::newRow("looping") << QStringLiteral("file loop");
+    QTest::newRow("times known") << QStringLiteral("file times");
+    QTest::newRow("started by its key") << QStringLiteral("file key start");
+    QTest::newRow("started and stopped") << QStringLiteral("file start stop");
+    QTest::newRow("cleared") << QStringLiteral("file key loop white clear");
+    QTest::newRow("swapped with a playing pad") << QStringLiteral("swap");
+    QTest::newRow("file swapped away") << QStringLiteral("file loop swap");
+}
+
+void TestSoundButton::childrenMadeLateShowWhatThePadHolds()
+{
+    // A pad of a board never shown makes its children only when it is first shown; whatever was done
+    // to it meanwhile (from keys, MIDI, a playlist, a swap), they show it as those of a pad that had
+    // them all along.
+    QFETCH(QString, script);
+    const QString path = wav(QStringLiteral("late.wav"), 2000);
+    const QString other = wav(QStringLiteral("other.wav"), 2000);
+    const auto run = [&](SoundButton &pad, SoundButton &partner) {
+        pad.resize(240, 120);
+        partner.resize(240, 120);
+        partner.setSource(other);
+        partner.setShortcutKey(Qt::Key_B);
+        partner.setColor(QColor(20, 160, 90));
+        partner.triggerByShortcut();
+        for (const QString &word : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (word == QLatin1String("file")) {
+                pad.setSource(path);
+            } else if (word == QLatin1String("missing")) {
+                pad.setSource(m_dir.filePath(QStringLiteral("gone.wav")));
+            } else if (word == QLatin1String("key")) {
+                pad.setShortcutKey(Qt::Key_F5);
+            } else if (word == QLatin1String("white")) {
+                pad.setColor(Qt::white);
+            } else if (word == QLatin1String("loop")) {
+                pad.setLoop(true);
+            } else if (word == QLatin1String("times")) {
+                emit playerOf(pad)->durationChanged(65000);
+                emit playerOf(pad)->positionChanged(5000);
+            } else if (word == QLatin1String("start") || word == QLatin1String("stop")) {
+                pad.triggerByShortcut();
+            } else if (word == QLatin1String("clear")) {
+                pad.clear();
+            } else if (word == QLatin1String("swap")) {
+                QVERIFY(SoundButton::swapPadContents(&partner, &pad));
+            }
+        }
+    };
+
+    SoundButton early;
+    SoundButton earlyPartner;
+    early.ensureChildren();
+    earlyPartner.ensureChildren();
+    run(early, earlyPartner);
+    SoundButton late;
+    SoundButton latePartner;
+    run(late, latePartner);
+    QVERIFY(late.findChildren<QWidget *>().isEmpty()); // nothing made yet
+    QCOMPARE(late.isPlaying(), early.isPlaying());
+    QCOMPARE(late.infoText(), early.infoText());
+    QCOMPARE(childrenShow(late), childrenShow(early));
+    QCOMPARE(childrenShow(latePartner), childrenShow(earlyPartner));
+    late.uncheckButton();
+    early.uncheckButton();
+    latePartner.uncheckButton();
+    earlyPartner.uncheckButton();
 }
 
 void TestSoundButton::contrastColours_data()
@@ -807,6 +913,7 @@ QImage referencePicture(const QSize &size, const Look &look, const QFont &font)
 
 ChildLookCache *childLooksOf(SoundButton &pad)
 {
+    pad.ensureChildren();
     return pad.findChild<ChildLookCache *>(QStringLiteral("childLooks"));
 }
 
@@ -1013,6 +1120,7 @@ void TestSoundButton::childrenLookAsTheyPaintThemselves()
     QFETCH(int, change);
 
     SoundButton pad;
+    pad.ensureChildren(); // their pictures are taken from the start
     pad.resize(320, 120); // wide enough for the whole info line
     pad.setSource(wav(QStringLiteral("children.wav")));
     pad.setColor(color);
@@ -1052,6 +1160,114 @@ void TestSoundButton::childrenLookAsTheyPaintThemselves()
     QVERIFY(largestDifference(cached, padPicture(pad)) > 60);
     if (change != 0)
         QVERIFY(largestDifference(cached, before) > 0);
+}
+
+// A pad playing on a board that paints its colour draws itself from a picture it keeps between
+// frames, drawing again only what changed. Whatever changed, it must look as the board's colour, the
+// glow, the tile and the children laid on one after another do.
+namespace {
+enum BoardPadChange { NoChange, Quieter, Silent, BandMoves, SecondTicks, LoopOn, LoopOff, NewColour, Translucent };
+} // namespace
+
+void TestSoundButton::playingOverItsBoardLooksAsLaidLayerByLayer_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("change");
+
+    QTest::newRow("as first drawn") << false << int(NoChange);
+    QTest::newRow("the glow dims") << false << int(Quieter);
+    QTest::newRow("the glow goes out") << false << int(Silent);
+    QTest::newRow("the band moves a little") << false << int(BandMoves);
+    QTest::newRow("a second ticks: the info line changes") << false << int(SecondTicks);
+    QTest::newRow("loop switched on: its button shows") << false << int(LoopOn);
+    QTest::newRow("loop switched off: its button goes") << true << int(LoopOff);
+    QTest::newRow("new colour") << false << int(NewColour);
+    QTest::newRow("translucent colour: the glow under the tile") << false << int(Translucent);
+}
+
+void TestSoundButton::playingOverItsBoardLooksAsLaidLayerByLayer()
+{
+    QFETCH(bool, loop);
+    QFETCH(int, change);
+
+    const QColor boardColour(40, 90, 60);
+    SoundBoard board;
+    board.setBoardColor(boardColour);
+    board.ensureGridSize(2, 2);
+    board.resize(640, 300);
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    SoundButton &pad = *board.buttonAt(0, 0);
+    const QString path = wav(QStringLiteral("board.wav"));
+    pad.setSource(path);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(pad)->hasDecodedStart() && pad.isWaveformReady(), 10000);
+    pad.setColor(QColor(200, 40, 40));
+    pad.setLoop(loop);
+    emit playerOf(pad)->durationChanged(40000);
+    emit playerOf(pad)->positionChanged(13000);
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    auto *tap = child<AudioTap>(pad, "bufferOutput");
+    emit tap->audioBufferReceived(floatBuffer(kvdtest::stereoConstant(0.398f, 0.398f, 20)));
+    QVERIFY(pad.isPlaying());
+    QVERIFY(pad.testAttribute(Qt::WA_OpaquePaintEvent)); // it covers the board under it
+
+    // As shown: from the kept picture, over what the board paints.
+    const auto shown = [&] {
+        QImage image(pad.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(boardColour);
+        pad.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Laid layer by layer over the board's colour, as a translucent pad is drawn.
+    const auto layered = [&] {
+        const bool opaque = pad.testAttribute(Qt::WA_OpaquePaintEvent);
+        pad.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage image = shown();
+        pad.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        return image;
+    };
+    const QImage first = shown();
+    QCOMPARE(largestDifference(first, layered()), 0);
+
+    switch (change) {
+    case Quieter:
+        emit tap->audioBufferReceived(floatBuffer(kvdtest::stereoConstant(0.1f, 0.1f, 20)));
+        break;
+    case Silent:
+        for (int i = 0; i < 40; ++i)
+            emit tap->audioBufferReceived(floatBuffer(kvdtest::silence(20)));
+        break;
+    case BandMoves:
+        emit playerOf(pad)->positionChanged(13300);
+        break;
+    case SecondTicks:
+        emit playerOf(pad)->positionChanged(14000);
+        break;
+    case LoopOn:
+        pad.setLoop(true);
+        break;
+    case LoopOff:
+        pad.setLoop(false);
+        break;
+    case NewColour:
+        pad.setColor(QColor(40, 120, 220));
+        break;
+    case Translucent:
+        pad.setColor(QColor(40, 120, 220, 120));
+        break;
+    default:
+        break;
+    }
+    QVERIFY(pad.isPlaying());
+    QCOMPARE(pad.testAttribute(Qt::WA_OpaquePaintEvent), change != Translucent);
+    const QImage after = shown();
+    const int difference = largestDifference(after, layered());
+    QVERIFY2(difference == 0, qPrintable(QStringLiteral("off by %1").arg(difference)));
+    if (change != NoChange)
+        QVERIFY(largestDifference(after, first) > 0); // and the change does show
+    // Stopped, the pad is translucent again: the board shows through its corners.
+    QTest::mouseClick(buttonOf(pad), Qt::LeftButton);
+    QVERIFY(!pad.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 // A looping pad keeps its darkened copy from pass to pass; a new colour between passes must not

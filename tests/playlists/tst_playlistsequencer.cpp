@@ -45,7 +45,11 @@ private:
     static PlaylistEntry entry(int row, int column, int position) { return {QString(), row, column, position}; }
     static Playlist playlist(std::initializer_list<PlaylistEntry> entries, int crossfade = 0);
     SoundButton *pad(int row, int column) const { return m_board->buttonAt(row, column); }
-    static QPushButton *buttonOf(SoundButton *pad) { return pad->findChild<QPushButton *>(QStringLiteral("button")); }
+    static QPushButton *buttonOf(SoundButton *pad)
+    {
+        pad->ensureChildren();
+        return pad->findChild<QPushButton *>(QStringLiteral("button"));
+    }
     static QString badgeOf(SoundButton *pad);
     // Records which pads reach the end of their media, in order.
     void recordFinishes();
@@ -93,6 +97,7 @@ Playlist TestPlaylistSequencer::playlist(std::initializer_list<PlaylistEntry> en
 
 QString TestPlaylistSequencer::badgeOf(SoundButton *pad)
 {
+    pad->ensureChildren();
     auto *label = pad->findChild<QLabel *>(QStringLiteral("playlistLabel"));
     return label && !label->isHidden() ? label->text() : QString();
 }

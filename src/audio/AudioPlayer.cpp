@@ -645,6 +645,9 @@ void AudioPlayer::setPendingPlay(bool pending)
     if (pending == m_pendingPlay)
         return;
     m_pendingPlay = pending;
+    // Pressed before its start is decoded, it goes before every load waiting.
+    if (m_engine && m_loadId)
+        m_engine->setLoadPriority(m_loadId, queuePriority());
     emit startPendingChanged(pending);
 }
 

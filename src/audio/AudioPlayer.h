@@ -88,7 +88,8 @@ public:
 
     // The order of need of this player's load against the others waiting: higher first, then first come.
     // May change while the load waits. A player whose decoded start is not wanted waits as one never
-    // shown (0): a pass that only brings its start would be let go of at once.
+    // shown (0): a pass that only brings its start would be let go of at once. One pressed before its
+    // start is decoded goes first.
     void setLoadPriority(int priority);
     int loadPriority() const { return m_loadPriority; }
 
@@ -181,7 +182,8 @@ private:
     void setPendingPlay(bool pending);
     void dropHeadIfUnwanted();
     void reloadHead();
-    int queuePriority() const { return m_headWanted ? m_loadPriority : 0; }
+    int queuePriority() const { return m_pendingPlay ? PressedPriority : m_headWanted ? m_loadPriority : 0; }
+    static constexpr int PressedPriority = 1 << 24; // above any board's place in the order of need
     void setState(QMediaPlayer::PlaybackState state);
     void setStatus(QMediaPlayer::MediaStatus status);
     void setDurationMs(qint64 durationMs);

@@ -30,6 +30,7 @@ private slots:
     void startLetGoComesBackWhenPlayed();
     void shownPadsArePlayableBeforeAnyWholePass();
     void startsNotKeptGetNoPassOfTheirOwn();
+    void aPadPressedWhileWaitingGoesFirst();
     void decodingGivesWayToTheWindow();
     void loudnessPassesLetABoardShownMeanwhileThrough();
 
@@ -312,6 +313,40 @@ void TestAudioLoading::startsNotKeptGetNoPassOfTheirOwn()
     // Shown later, a pad not kept gets its start back.
     players.front()->setHeadWanted(true);
     QTRY_VERIFY_WITH_TIMEOUT(players.front()->hasDecodedStart(), 10000);
+    m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+void TestAudioLoading::aPadPressedWhileWaitingGoesFirst()
+{
+    // Ten long files of boards never shown, two decoders; the last one asked for is pressed at once:
+    // it sounds before most of the others are even looked at, not after all of them.
+    constexpr int Pads = 10;
+    m_engine->setCacheFolder(QString());
+    std::vector<std::unique_ptr<AudioPlayer>> players;
+    QStringList events;
+    for (int i = 0; i < Pads; ++i) {
+        const QString name = QStringLiteral("waiting%1").arg(i);
+        const QString path = file(name + QStringLiteral(".wav"), kvdtest::sine(330 + 10 * i, 20000, 0.4, 1, 22050));
+        QVERIFY(!path.isEmpty());
+        auto player = std::make_unique<AudioPlayer>();
+        connect(player.get(), &AudioPlayer::mediaStatusChanged, this, [&events, name](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia)
+                events.append(QStringLiteral("playable ") + name);
+        });
+        player->setSource(QUrl::fromLocalFile(path));
+        players.push_back(std::move(player));
+    }
+    AudioPlayer &pressed = *players.back();
+    QVERIFY(QTest::qWaitFor([&] { return !events.isEmpty(); }, 20000)); // the loads are under way
+    pressed.play();
+    QVERIFY(pressed.isStartPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!pressed.isStartPending(), 20000);
+    QCOMPARE(pressed.playbackState(), QMediaPlayer::PlayingState);
+    // Behind at most the loads the two decoders had already taken.
+    const qsizetype at = events.indexOf(QStringLiteral("playable waiting%1").arg(Pads - 1));
+    QVERIFY2(at >= 0 && at <= 3, qPrintable(events.join(QLatin1String(", "))));
+    pressed.stop();
+    QVERIFY(QTest::qWaitFor([&] { return m_engine->pendingLoads() == 0; }, 60000));
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
 }
 

@@ -39,6 +39,7 @@
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
+#include "common/MallocArenas.h"
 #include "pads/SoundButton.h"
 #include "project/ProjectStorage.h"
 
@@ -153,6 +154,7 @@ int floor(const QStringList &files, int threads, bool analysed)
 
 int main(int argc, char **argv)
 {
+    boundMallocArenas(); // as the program does at start
     QString filesDir;
     QString dataDir;
     int pads = 100;

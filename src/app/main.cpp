@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/MainWindow.h"
+#include "common/MallocArenas.h"
 #include "common/Prompts.h"
 #include "control/CommandLine.h"
 #include "control/OutsideControl.h"
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     if (!std::getenv("G_SLICE") && setenv("G_SLICE", "always-malloc", 1) == 0)
         execv("/proc/self/exe", argv); // on failure, go on as we are
 #endif
+    boundMallocArenas();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -170,9 +170,7 @@ AudioPlayer *SoundButton::player()
     // What the pad was told before it had a player.
     m_player->setLoadPriority(m_loadPriority);
     m_player->setHeadWanted(m_headWanted);
-    m_player->setGainDb(m_settings.gainDb);
-    m_player->setFadeInMs(m_settings.fadeInMs);
-    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+    applySettingsToPlayer();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     return m_player;
 }
@@ -420,14 +418,19 @@ PadSettings SoundButton::padSettings() const
     return m_settings;
 }
 
+void SoundButton::applySettingsToPlayer()
+{
+    if (!m_player)
+        return;
+    m_player->setGainDb(m_settings.gainDb);
+    m_player->setFadeInMs(m_settings.fadeInMs);
+    m_player->setTrim(m_settings.startMs, m_settings.endMs);
+}
+
 void SoundButton::setPadSettings(const PadSettings &settings)
 {
     m_settings = settings.clamped();
-    if (m_player) {
-        m_player->setGainDb(m_settings.gainDb);
-        m_player->setFadeInMs(m_settings.fadeInMs);
-        m_player->setTrim(m_settings.startMs, m_settings.endMs);
-    }
+    applySettingsToPlayer();
     applyPlayedLength();
     requestRepaint();
 }

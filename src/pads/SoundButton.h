@@ -167,6 +167,7 @@ private:
     // The pad's player (with its tap and waveform generator), made at the first need: a pad that
     // never holds a file costs none of them.
     AudioPlayer *player();
+    void applySettingsToPlayer(); // the pad's gain, fade-in and trim, when it has a player
     bool reloadChangedSource();
     // The children are made just before the pad is first shown, or when something needs one (the
     // menu opens at the gear); until then the pad keeps their state.

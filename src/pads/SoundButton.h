@@ -12,9 +12,9 @@
 
 #include "audio/AudioLevels.h"
 #include "audio/AudioLoudness.h"
-#include "pads/GlowLayers.h"
 #include "pads/PadChildren.h"
 #include "pads/PadPainting.h"
+#include "pads/PadPicture.h"
 #include "pads/PadSettings.h"
 
 class AudioPlayer;
@@ -180,7 +180,7 @@ private:
     void onAudioLevels(const QList<BufferLevels> &blocks);
     void updateToolTip();
     void applyNormalization();
-    void paintPrelisten(QPainter &p);
+    void paintPrelisten(QPainter &p) const;
     void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
@@ -192,36 +192,14 @@ private:
     // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
     // drawn at once. Nothing is drawn when nothing that the pad draws has changed, and what is drawn
     // is one rectangle: the whole pad, or the strip under the moving edge of the played band.
-    struct TileKey {
-        QSize size;
-        qreal pixelRatio = 1.0;
-        QRgb color = 0;
-        QList<float> waveform;
-        bool waveformReady = false;
-        bool waveformError = false;
-        QString message;
-        QFont font;
-        float trimFrom = 0.0f; // the part of the waveform that plays, as shares of the file
-        float trimTo = 1.0f;
-        bool fading = false;
-        bool operator==(const TileKey &o) const;
-        bool operator!=(const TileKey &o) const { return !(*this == o); }
-    };
-    struct DrawnState {
-        TileKey tile;
-        bool glow = false;
-        GlowOpacities glowLayers; // while glow
-        int bandEdge = -1;        // right edge of the played band in 1/64 px, -1 without a band
-        bool flash = false;       // the end warning's band is lit
-    };
+    using TileKey = PadPicture::TileKey;
+    using DrawnState = PadPicture::DrawnState;
     DrawnState currentDrawnState() const;
     void requestRepaint();
     void repaintChanges();
     void updateRepaintTimer();
-    void rebuildTileCache(const TileKey &key);
-    QImage tileLayer(bool playedBand, bool flash = false) const;
-    void ensureGlowLayers();
-    void paintTileLayers(QPainter &p);
+    // What a paint draws from, beside the drawn state.
+    PadPicture::Frame pictureFrame() const;
 
     // While the pad plays over its board's flat colour it paints opaquely from a picture of itself
     // (the board's colour, the glow, the tile, the children) kept between frames: each frame draws
@@ -230,10 +208,6 @@ private:
     // the pad's unchanged middle is drawn again.
     bool wantsOwnPicture() const;
     void updateOwnPicture();
-    void releaseOwnPicture();
-    void paintOwnPicture(const QRegion &exposed, const DrawnState &state);
-    void composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow);
-    float bandEdgeKey() const; // what the band's edge is drawn from; -1 without a band
 
     PadChildren m_children; // the button, the gear and the labels, or what they will show
     QString m_filePath;
@@ -272,24 +246,9 @@ private:
     bool m_leftClip = false;
     bool m_rightClip = false;
 
-    // The tile without and with the played band, with waveform or message, and the glow's layers, as
-    // last drawn for m_tileKey.
-    QImage m_tileImage;
-    QImage m_playedImage;
-    QImage m_flashImage; // the darkened copy lit by the end warning
-    GlowLayers m_glow;
     // The children's looks, drawn over the tile from pictures (they change far less often than the
     // band and the glow under them).
     ChildLookCache *m_childLooks = nullptr;
-    TileKey m_tileKey;
-    bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
-    // The pad's own picture while it paints opaquely, and what it was drawn from.
-    QImage m_ownPicture;     // opaque, as shown
-    QImage m_ownPictureOver; // what lies over the glow (tile, pre-listen strip, children), on nothing
-    bool m_ownPictureValid = false;
-    DrawnState m_ownPictureState;
-    float m_ownPictureEdge = -1.0f;
-    QRgb m_ownPictureBackdrop = 0;
-    bool m_ownPicturePrelisten = false;
+    PadPicture m_picture;
 };

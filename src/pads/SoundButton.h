@@ -12,7 +12,7 @@
 
 #include "audio/AudioLevels.h"
 #include "audio/AudioLoudness.h"
-#include "pads/PadInfoLine.h"
+#include "pads/PadChildren.h"
 #include "pads/PadPainting.h"
 #include "pads/PadPicture.h"
 #include "pads/PadSettings.h"
@@ -23,12 +23,7 @@ class ChildLookCache;
 class QAudioBuffer;
 class QDragEnterEvent;
 class QDropEvent;
-class QGridLayout;
-class QLabel;
 class QPainter;
-class PadTextButton;
-class QTimer;
-class QToolButton;
 class SoundBoard;
 class WaveformGenerator;
 
@@ -52,7 +47,7 @@ public:
     // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
     bool isStartPending() const;
     SoundBoard *board() const;
-    // Made visible, the pad makes its children first (see buildChildren()).
+    // Made visible, the pad makes its children first (see PadChildren).
     void setVisible(bool visible) override;
     // Makes the pad's children (its button, gear and labels) now, if they are not made yet; they
     // show what the pad holds. Without it they come just before the pad is first shown.
@@ -115,6 +110,7 @@ public:
     int durationSeconds() const;
     QString infoText() const; // the info line as shown
     qint64 durationMs() const; // of the part that plays; 0 until known
+    qint64 positionMs() const { return m_lastPositionMs; } // in the part that plays
     // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
     // a setting of the project.
     static constexpr int DefaultEndWarningSeconds = 5;
@@ -170,14 +166,8 @@ private:
     void applySettingsToPlayer(); // the pad's gain, fade-in and trim, when it has a player
     bool reloadChangedSource();
     // The children are made just before the pad is first shown, or when something needs one (the
-    // menu opens at the gear); until then the pad keeps their state.
+    // menu opens at the gear); until then m_children keeps their state.
     void buildChildren();
-    void applyChildren(); // the children show what the pad holds
-    void placeChildren(); // for the pad's size
-    bool isButtonChecked() const;
-    void setButtonChecked(bool checked);
-    void setButtonEnabled(bool enabled); // with the text for the pad's file
-    void setInfoShown(bool shown);
 
     // Reactions to the player, the timers, the tap and the waveform generator.
     void onPositionChanged(qint64 position);
@@ -197,16 +187,6 @@ private:
 
     // The display's refresh operations.
     QColor contrast() const;
-    QString buttonText() const;
-    void applySettingsIcon();
-    void applyTextColors();
-    void applyLoopButtonRule();
-    void applyLoopIconTint();
-    void applyShortcutLabel();
-    void updateInfoLabel();
-    void placeInfoLabel(int lines);
-    QRect settingsButtonRect() const;
-    int infoLineWidth() const;
 
     // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
     // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
@@ -229,24 +209,13 @@ private:
     bool wantsOwnPicture() const;
     void updateOwnPicture();
 
-    struct Ui {
-        QGridLayout *gridLayout = nullptr;
-        PadTextButton *button = nullptr;
-    };
-
-    Ui *ui = nullptr; // and the other children: null until buildChildren()
-    bool m_checked = false;   // the button's state while there is no button
-    bool m_infoShown = false; // whether the info line is shown
-    bool m_infoTimesSet = false; // times were given to the info line before it was made
+    PadChildren m_children; // the button, the gear and the labels, or what they will show
     QString m_filePath;
     QUrl m_sourceUrl;
     AudioPlayer *m_player = nullptr; // see player()
     int m_loadPriority = 0;
     bool m_headWanted = true;
     AudioTap *m_bufferOutput = nullptr;
-    QToolButton *m_settingsButton = nullptr;
-    QToolButton *m_loopButton = nullptr;
-    QLabel *m_infoLabel = nullptr;
     qint64 m_durationMs = 0;     // of the part that plays
     qint64 m_fileDurationMs = 0; // of the whole file
     PadSettings m_settings;
@@ -256,8 +225,6 @@ private:
     SoundBoard *m_board = nullptr;
     int m_shortcutKey = Qt::Key_unknown;
     QString m_midiBinding;
-    QLabel *m_shortcutLabel = nullptr;
-    QLabel *m_playlistLabel = nullptr;
     QList<float> m_waveform;
     WaveformGenerator *m_waveformGenerator = nullptr;
     bool m_waveformReady = false;
@@ -284,10 +251,4 @@ private:
     ChildLookCache *m_childLooks = nullptr;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
     PadPicture m_picture;
-    // The info line as last laid out, and for what.
-    PadInfoLayout m_infoLayout;
-    PadInfoTimes m_infoLayoutTimes;
-    QFont m_infoLayoutFont;
-    int m_infoLayoutWidth = -1;
-    bool m_infoLayoutValid = false;
 };

@@ -669,12 +669,23 @@ void TestMainWindowCommands::showCheckAfterTheLoad()
     QVERIFY2(shown == text || (shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1))), qPrintable(shown));
     // It lies over the free end of the tab row: no tab covered, nothing on the boards moved.
     const QTabBar *tabs = boards->tabWidget()->tabBar();
-    const QRect row(tabs->mapTo(m_window, QPoint(0, 0)), QSize(boards->tabWidget()->width(), tabs->height()));
-    const QRect barRect(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
-    QVERIFY(row.contains(barRect));
-    QVERIFY(barRect.left() > tabs->mapTo(m_window, tabs->tabRect(tabs->count() - 1).topRight()).x());
+    const auto overFreeRowEnd = [&] {
+        const QRect row(tabs->mapTo(m_window, QPoint(0, 0)), QSize(boards->tabWidget()->width(), tabs->height()));
+        const QRect barRect(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
+        return row.contains(barRect)
+            && barRect.left() > tabs->mapTo(m_window, tabs->tabRect(tabs->count() - 1).topRight()).x();
+    };
+    QVERIFY(overFreeRowEnd());
     QCOMPARE(boards->geometry(), boardsBefore);
     QCOMPARE(shownPad->geometry(), padBefore);
+    // The large toolbar moves the boards down: the bar goes with their row.
+    auto *expand = m_window->findChild<QToolButton *>(QStringLiteral("expandToolbarButton"));
+    expand->click();
+    QTRY_VERIFY(boards->geometry().top() > boardsBefore.top());
+    QTRY_VERIFY(overFreeRowEnd());
+    expand->click();
+    QTRY_COMPARE(boards->geometry(), boardsBefore);
+    QTRY_VERIFY(overFreeRowEnd());
     QFile log(m_sandbox->dataFolder() + QStringLiteral("/Kavadeck.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("\t[Warning]\t") + text + QLatin1Char('\n')), 1);

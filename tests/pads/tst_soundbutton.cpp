@@ -1009,19 +1009,24 @@ void TestSoundButton::drawsAsTheTileIsDesigned_data()
     QTest::addColumn<qint64>("position");
     QTest::addColumn<bool>("withWaveform");
     QTest::addColumn<bool>("codecError");
+    QTest::addColumn<bool>("fullScale"); // every line of the waveform as tall as it can be
 
     QTest::newRow("loaded, idle, waveform") << QSize(103, 98) << QColor(80, 80, 80) << false << false << qint64(0)
-                                            << true << false;
+                                            << true << false << false;
     QTest::newRow("playing, loud, a third played") << QSize(103, 98) << QColor(200, 40, 40) << true << true
-                                                   << qint64(1337) << true << false;
+                                                   << qint64(1337) << true << false << false;
     QTest::newRow("playing at the start level: no glow")
-        << QSize(160, 120) << QColor(40, 120, 220) << true << false << qint64(2500) << true << false;
+        << QSize(160, 120) << QColor(40, 120, 220) << true << false << qint64(2500) << true << false << false;
     QTest::newRow("translucent pad, loud: the glow shows through the tile")
-        << QSize(160, 120) << QColor(200, 40, 40, 120) << true << true << qint64(1000) << true << false;
+        << QSize(160, 120) << QColor(200, 40, 40, 120) << true << true << qint64(1000) << true << false << false;
     QTest::newRow("white pad with the codec message")
-        << QSize(160, 120) << QColor(255, 255, 255) << false << false << qint64(0) << false << true;
+        << QSize(160, 120) << QColor(255, 255, 255) << false << false << qint64(0) << false << true << false;
     QTest::newRow("stopped part way") << QSize(131, 77) << QColor(20, 160, 90) << false << false << qint64(3999)
-                                      << true << false;
+                                      << true << false << false;
+    QTest::newRow("full-scale waveform on a low pad: its lines reach into the rounded corners")
+        << QSize(131, 60) << QColor(80, 80, 80) << false << false << qint64(1500) << true << false << true;
+    QTest::newRow("full-scale waveform on a tall pad") << QSize(120, 400) << QColor(40, 120, 220) << false << false
+                                                       << qint64(0) << true << false << true;
 }
 
 void TestSoundButton::drawsAsTheTileIsDesigned()
@@ -1033,6 +1038,7 @@ void TestSoundButton::drawsAsTheTileIsDesigned()
     QFETCH(qint64, position);
     QFETCH(bool, withWaveform);
     QFETCH(bool, codecError);
+    QFETCH(bool, fullScale);
 
     SoundButton pad;
     pad.resize(size);
@@ -1045,7 +1051,7 @@ void TestSoundButton::drawsAsTheTileIsDesigned()
     auto *generator = child<WaveformGenerator>(pad, "waveformGenerator");
     QList<float> shape;
     for (int i = 0; i < 220; ++i)
-        shape << float((i * 37) % 101) / 100.0f;
+        shape << (fullScale ? 1.0f : float((i * 37) % 101) / 100.0f);
     if (withWaveform)
         emit generator->waveformReady(path, shape);
     if (codecError)

@@ -370,18 +370,22 @@ int main(int argc, char **argv)
         std::vector<TimedApplication::Share> shares;
     };
     std::vector<Stall> stalls;
+    Stall longest{0, 0, 0, {}}; // the longest, over 50 ms or not
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double stallMs = sinceTick.nsecsElapsed() / 1e6 - 2.0;
-        longestStallMs = std::max(longestStallMs, stallMs);
         sinceTick.start();
         const double now = clock.nsecsElapsed() / 1e6;
-        if (stallMs > 50) {
+        if (stallMs > 50 || stallMs > longestStallMs) {
             Stall stall{now, stallMs, 0, {}};
             stall.shares = app.take(4, &stall.accountedMs);
-            stalls.push_back(stall);
+            if (stallMs > 50)
+                stalls.push_back(stall);
+            if (stallMs > longestStallMs)
+                longest = stall;
         } else {
             app.forget();
         }
+        longestStallMs = std::max(longestStallMs, stallMs);
         if (playableMs < 0) {
             bool ready = true;
             for (SoundButton *pad : std::as_const(shown)) {
@@ -439,20 +443,23 @@ int main(int argc, char **argv)
         std::printf("  every loudness measured%9.1f ms   (a pass of its own after the loads)\n", measuredMs);
     std::printf("  loadPreset call        %9.1f ms   (the GUI thread busy reading the project)\n", callMs);
     std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
+    const auto printShares = [](const Stall &s) {
+        std::printf("    %.0f ms ending at %.0f: %.0f ms outside any event", s.ms, s.endMs, std::max(0.0, s.ms - s.accountedMs));
+        for (const TimedApplication::Share &share : s.shares)
+            std::printf(", %.0f ms %s x%d", share.ms, share.what.constData(), share.count);
+        std::printf("\n");
+    };
+    if (longest.ms <= 50)
+        printShares(longest);
     std::printf("  stalls over 50 ms      %9d", int(stalls.size()));
     for (size_t i = 0; i < stalls.size() && i < 12; ++i)
         std::printf("%s%.0f ms ending at %.0f", i == 0 ? "   (" : ", ", stalls[i].ms, stalls[i].endMs);
     std::printf("%s\n", stalls.empty() ? "" : stalls.size() > 12 ? ", ...)" : ")");
     // The longest ones, with what the GUI thread did in them.
-    std::vector<Stall> longest = stalls;
-    std::sort(longest.begin(), longest.end(), [](const Stall &a, const Stall &b) { return a.ms > b.ms; });
-    for (size_t i = 0; i < longest.size() && i < 6; ++i) {
-        const Stall &s = longest[i];
-        std::printf("    %.0f ms ending at %.0f: %.0f ms outside any event", s.ms, s.endMs, std::max(0.0, s.ms - s.accountedMs));
-        for (const TimedApplication::Share &share : s.shares)
-            std::printf(", %.0f ms %s x%d", share.ms, share.what.constData(), share.count);
-        std::printf("\n");
-    }
+    std::vector<Stall> byLength = stalls;
+    std::sort(byLength.begin(), byLength.end(), [](const Stall &a, const Stall &b) { return a.ms > b.ms; });
+    for (size_t i = 0; i < byLength.size() && i < 6; ++i)
+        printShares(byLength[i]);
     std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,
                 rssWindow / 1024, peakKb / 1024, settledKb / 1024);
     return 0;

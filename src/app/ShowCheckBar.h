@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include "app/ShowCheck.h"
 
 class BoardSelector;
 class QLabel;
+class QTabBar;
 class QTabWidget;
 class QPushButton;
 class QTimer;
@@ -50,6 +52,7 @@ private:
     QTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_waitForLoads;
     ShowCheckResult m_result;
-    QTabWidget *m_tabs = nullptr;
+    QPointer<QTabWidget> m_tabs;
+    QPointer<QTabBar> m_tabBar;
     QString m_fullText;
 };

@@ -26,20 +26,28 @@ bool isCachable(const QWidget *child)
 // The smallest rectangle holding every pixel that is not fully transparent; empty when there is none.
 QRect opaqueBounds(const QImage &image)
 {
-    int top = image.height();
+    // Most of a child is transparent (the pad's button is the size of the pad and shows a line of
+    // text): each line is searched from both ends for its outermost pixels, in a tight loop.
+    const int width = image.width();
+    const int height = image.height();
+    int top = height;
     int bottom = -1;
-    int left = image.width();
+    int left = width;
     int right = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) == 0)
-                continue;
-            top = std::min(top, y);
-            bottom = y;
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
+        int first = 0;
+        while (first < width && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
     }
     if (bottom < 0)
         return QRect();

@@ -66,6 +66,8 @@ public:
 
     // The tile's pictures for `key`, drawn again when they were drawn for another key (or dropped).
     void prepare(const TileKey &key, const Frame &frame);
+    // Whether prepare() would find them drawn for `key` already.
+    bool isPrepared(const TileKey &key) const { return m_tileCacheValid && key == m_tileKey; }
     // Drawn through the painter as layers: the glow, the tile, what lies over it, the children.
     void paintLayered(QPainter &p, const QRegion &exposed, const Frame &frame, const DrawnState &state);
     // Drawn from the pad's own opaque picture on `backdrop` (the board's colour), after drawing into it

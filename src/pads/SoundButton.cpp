@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QAudioBuffer>
+#include <QBackingStore>
 #include <QDebug>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -42,6 +44,7 @@
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
 #include "pads/PadTextButton.h"
+#include "pads/PaintBudget.h"
 #include "pads/RepaintClock.h"
 #include "pads/WaveformGenerator.h"
 
@@ -1079,6 +1082,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     updateRepaintTimer();
     // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
     m_picture.release();
+    m_drawnSinceShown = false;
     if (m_childLooks)
         m_childLooks->release();
 }
@@ -1100,19 +1104,46 @@ PadPicture::Frame SoundButton::pictureFrame() const
     return frame;
 }
 
+bool SoundButton::isPaintingOnScreen() const
+{
+    // On screen the pad paints into its window's backing store; render() and grab() redirect it
+    // elsewhere.
+    QBackingStore *store = window()->backingStore();
+    return store && redirected(nullptr) == store->paintDevice();
+}
+
 void SoundButton::paintEvent(QPaintEvent *event)
 {
     const DrawnState state = currentDrawnState();
     const PadPicture::Frame frame = pictureFrame();
-    m_picture.prepare(state.tile, frame);
+    // Building the pictures (a pad's first paint since it was shown, its tile for a new waveform)
+    // takes its share of the event loop's turn: once the share is spent, a pad shown for the first
+    // time is left to the next turn (the board shows through meanwhile) and one with a new tile is
+    // drawn as it was, so that a board of a hundred pads shown at once, or their waveforms arriving
+    // together, never hold the window for long. A picture taken with render() or grab() is drawn whole.
+    const bool building = !m_drawnSinceShown || !m_picture.isPrepared(state.tile);
+    PaintBudget *budget = PaintBudget::instance();
+    const bool deferred = building && budget->isSpent() && isPaintingOnScreen();
+    if (deferred) {
+        budget->defer(this);
+        if (!m_drawnSinceShown)
+            return;
+    }
+    QElapsedTimer took;
+    took.start();
+    if (!deferred)
+        m_picture.prepare(state.tile, frame);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
         board.setAlpha(255); // as the board paints it
         m_picture.paintOwn(this, event->region(), frame, state, board.rgb());
-        return;
+    } else {
+        QPainter p(this);
+        m_picture.paintLayered(p, event->region(), frame, state);
     }
-    QPainter p(this);
-    m_picture.paintLayered(p, event->region(), frame, state);
+    if (building && !deferred)
+        budget->spend(took.nsecsElapsed());
+    m_drawnSinceShown = true;
 }
 
 // ---- the pad's own picture while it plays -------------------------------------------------------

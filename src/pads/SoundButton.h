@@ -160,6 +160,7 @@ protected:
 
 private:
     bool padSwapLockedHere() const; // the pad swap lock of the main window, through the board
+    bool isPaintingOnScreen() const; // in a paint event: into its window, not for render() or grab()
     // The pad's player (with its tap and waveform generator), made at the first need: a pad that
     // never holds a file costs none of them.
     AudioPlayer *player();
@@ -251,4 +252,5 @@ private:
     ChildLookCache *m_childLooks = nullptr;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
     PadPicture m_picture;
+    bool m_drawnSinceShown = false; // its pictures are built once it was shown (see paintEvent)
 };

@@ -1,0 +1,53 @@
+#include "pads/PaintBudget.h"
+
+#include <utility>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+PaintBudget *PaintBudget::instance()
+{
+    static QPointer<PaintBudget> budget;
+    if (!budget)
+        budget = new PaintBudget(QCoreApplication::instance());
+    return budget;
+}
+
+PaintBudget::PaintBudget(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("paintBudget"));
+    // A timer of 0 ms fires once the event loop has handled what is due now (the paint under way
+    // among it): the next turn.
+    m_turn.setObjectName(QStringLiteral("paintBudgetTurn"));
+    m_turn.setSingleShot(true);
+    m_turn.setInterval(0);
+    connect(&m_turn, &QTimer::timeout, this, &PaintBudget::nextTurn);
+}
+
+void PaintBudget::spend(qint64 ns)
+{
+    m_spentNs += ns;
+    if (!m_turn.isActive())
+        m_turn.start();
+}
+
+void PaintBudget::defer(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (!m_deferred.contains(widget))
+        m_deferred.append(widget);
+    if (!m_turn.isActive())
+        m_turn.start();
+}
+
+void PaintBudget::nextTurn()
+{
+    m_spentNs = 0;
+    const QList<QPointer<QWidget>> deferred = std::exchange(m_deferred, {});
+    for (const QPointer<QWidget> &widget : deferred) {
+        if (widget)
+            widget->update();
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "common/PoolPainting.h"
 #include "pads/ChildLookCache.h"
+#include "pads/SharedTiles.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void PadPicture::prepare(const TileKey &key, const Frame &frame)
     m_playedImage = QImage();
     m_flashImage = QImage();
     m_glow.clear();
-    m_tileImage = tileLayer(frame, false);
+    m_tileImage = SharedTiles::tile(key, [&] { return tileLayer(frame, false); });
 }
 
 QImage PadPicture::tileLayer(const Frame &frame, bool playedBand, bool flash) const

@@ -1,0 +1,44 @@
+#include "pads/SharedTiles.h"
+
+#include <utility>
+
+#include <QList>
+
+namespace {
+
+// Far more than the looks one board shows at once; a bound all the same, oldest dropped first.
+constexpr int MostKept = 64;
+
+QList<std::pair<PadPicture::TileKey, QImage>> &kept()
+{
+    static QList<std::pair<PadPicture::TileKey, QImage>> tiles;
+    return tiles;
+}
+
+} // namespace
+
+QImage SharedTiles::tile(const PadPicture::TileKey &key, const std::function<QImage()> &draw)
+{
+    if (!key.waveform.isEmpty())
+        return draw();
+    auto &tiles = kept();
+    for (auto it = tiles.begin(); it != tiles.end();) {
+        if (it->first == key)
+            return it->second;
+        // Held by no pad any more (only this copy is left): let go.
+        if (it->second.isDetached())
+            it = tiles.erase(it);
+        else
+            ++it;
+    }
+    const QImage image = draw();
+    if (tiles.size() >= MostKept)
+        tiles.removeFirst();
+    tiles.append({key, image});
+    return image;
+}
+
+int SharedTiles::count()
+{
+    return int(kept().size());
+}

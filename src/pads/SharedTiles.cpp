@@ -22,15 +22,21 @@ QImage SharedTiles::tile(const PadPicture::TileKey &key, const std::function<QIm
     if (!key.waveform.isEmpty())
         return draw();
     auto &tiles = kept();
+    // The whole list is looked through: every picture held by no pad any more (only this copy is
+    // left) is let go, also those kept after the one asked for.
+    QImage found;
     for (auto it = tiles.begin(); it != tiles.end();) {
-        if (it->first == key)
-            return it->second;
-        // Held by no pad any more (only this copy is left): let go.
-        if (it->second.isDetached())
-            it = tiles.erase(it);
-        else
+        if (found.isNull() && it->first == key) {
+            found = it->second;
             ++it;
+        } else if (it->second.isDetached()) {
+            it = tiles.erase(it);
+        } else {
+            ++it;
+        }
     }
+    if (!found.isNull())
+        return found;
     const QImage image = draw();
     if (tiles.size() >= MostKept)
         tiles.removeFirst();

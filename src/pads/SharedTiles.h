@@ -17,6 +17,6 @@ class SharedTiles
 public:
     // The plain tile for `key`: the one a pad holds already for the same key, or `draw()`'s.
     static QImage tile(const PadPicture::TileKey &key, const std::function<QImage()> &draw);
-    // How many pictures are kept now (those some pad still holds, and any let go since the last call).
+    // How many pictures are kept: those some pad held at the last call, and the one it handed out.
     static int count();
 };

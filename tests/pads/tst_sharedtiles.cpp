@@ -105,19 +105,19 @@ void TestSharedTiles::letGoOnceNoPadHoldsIt()
     int draws = 0;
     PadPicture::TileKey red = emptyTile();
     red.color = QColor(200, 40, 40).rgba();
+    const QImage grey = SharedTiles::tile(emptyTile(), [&] { return drawn(draws); });
     {
-        const QImage held = SharedTiles::tile(emptyTile(), [&] { return drawn(draws); });
-        const QImage alsoHeld = SharedTiles::tile(red, [&] { return drawn(draws); });
+        const QImage held = SharedTiles::tile(red, [&] { return drawn(draws); });
         QCOMPARE(SharedTiles::count(), 2);
     }
-    PadPicture::TileKey blue = emptyTile();
-    blue.color = QColor(40, 40, 200).rgba();
-    const QImage held = SharedTiles::tile(blue, [&] { return drawn(draws); });
-    QCOMPARE(SharedTiles::count(), 1); // the two let go went with this call
+    // The red one went with the next call, though that call found its own picture first.
+    QCOMPARE(SharedTiles::tile(emptyTile(), [&] { return drawn(draws); }).cacheKey(), grey.cacheKey());
+    QCOMPARE(SharedTiles::count(), 1);
     // Drawn again when a pad shows that look once more.
     const int drawsBefore = draws;
-    const QImage again = SharedTiles::tile(emptyTile(), [&] { return drawn(draws); });
+    const QImage again = SharedTiles::tile(red, [&] { return drawn(draws); });
     QCOMPARE(draws, drawsBefore + 1);
+    QCOMPARE(SharedTiles::count(), 2);
 }
 
 void TestSharedTiles::padsOfOneLookChangeAlone()

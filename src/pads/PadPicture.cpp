@@ -169,16 +169,6 @@ void PadPicture::releaseOwnPicture()
     m_ownPictureValid = false;
 }
 
-void PadPicture::release()
-{
-    m_tileCacheValid = false;
-    m_tileImage = QImage();
-    m_playedImage = QImage();
-    m_flashImage = QImage();
-    m_glow.clear();
-    releaseOwnPicture();
-}
-
 void PadPicture::paintOwn(QPaintDevice *device, const QRegion &exposed, const Frame &frame, const DrawnState &state,
                           QRgb backdrop)
 {

@@ -1078,7 +1078,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     updateRepaintTimer();
     // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
-    m_picture.release();
+    m_picture.reset();
     if (m_childLooks)
         m_childLooks->release();
 }
@@ -1104,15 +1104,17 @@ void SoundButton::paintEvent(QPaintEvent *event)
 {
     const DrawnState state = currentDrawnState();
     const PadPicture::Frame frame = pictureFrame();
-    m_picture.prepare(state.tile, frame);
+    if (!m_picture)
+        m_picture = std::make_unique<PadPicture>();
+    m_picture->prepare(state.tile, frame);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
         board.setAlpha(255); // as the board paints it
-        m_picture.paintOwn(this, event->region(), frame, state, board.rgb());
+        m_picture->paintOwn(this, event->region(), frame, state, board.rgb());
         return;
     }
     QPainter p(this);
-    m_picture.paintLayered(p, event->region(), frame, state);
+    m_picture->paintLayered(p, event->region(), frame, state);
 }
 
 // ---- the pad's own picture while it plays -------------------------------------------------------
@@ -1131,7 +1133,8 @@ void SoundButton::updateOwnPicture()
     // Opaque, the pad covers what the board paints under it; back to translucent, the board shows
     // through its glow and corners again and is painted there first.
     setAttribute(Qt::WA_OpaquePaintEvent, wanted);
-    m_picture.releaseOwnPicture();
+    if (m_picture)
+        m_picture->releaseOwnPicture();
     update();
 }
 

@@ -328,8 +328,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < stalls.size() && i < 12; ++i)
         std::printf("%s%.0f ms ending at %.0f", i == 0 ? "   (" : ", ", stalls[i].second, stalls[i].first);
     std::printf("%s\n", stalls.empty() ? "" : stalls.size() > 12 ? ", ...)" : ")");
-    std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,
-                rssWindow / 1024, peakKb / 1024, settledKb / 1024);
+    std::printf("  RSS: before window %.1f MB, window %.1f MB, peak %.1f MB, settled %.1f MB\n", rssBefore / 1024.0,
+                rssWindow / 1024.0, peakKb / 1024.0, settledKb / 1024.0);
     // What the program's own allocations hold, and what it shares with the display server (the window's
     // pixels); the rest is mapped files (libraries, fonts, caches).
     std::printf("  of which anonymous: before window %.1f MB, window %.1f MB, settled %.1f MB\n", anonBefore / 1024.0,

@@ -141,6 +141,9 @@ AudioPlayer *SoundButton::player()
     m_player->setHeadWanted(m_headWanted);
     applySettingsToPlayer();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    // From now on the pad reports levels, stops and ends: its board listens.
+    if (m_board)
+        m_board->watchPad(this);
     return m_player;
 }
 
@@ -179,6 +182,8 @@ void SoundButton::updatePlaylistLabel()
 void SoundButton::setBoard(SoundBoard *board)
 {
     m_board = board;
+    if (m_board && m_player)
+        m_board->watchPad(this);
 }
 
 SoundBoard *SoundButton::board() const

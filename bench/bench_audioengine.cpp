@@ -25,9 +25,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,32 @@ double msSince(Clock::time_point t0, Clock::time_point t1)
 {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
+
+// Times of events noted on one thread and read on another (steady clock, ns): the gaps on the monitor,
+// the floor's stream running dry. Few per second at worst, so a lock is no cost here.
+class EventTimes
+{
+public:
+    void note(qint64 atNs)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_times.push_back(atNs);
+    }
+    std::vector<qint64> between(qint64 fromNs, qint64 toNs) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<qint64> out;
+        for (qint64 t : m_times) {
+            if (t >= fromNs && t <= toNs)
+                out.push_back(t);
+        }
+        return out;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<qint64> m_times;
+};
 
 // Records the null sink's monitor and notes when sound starts, and every gap inside sound.
 class MonitorRecorder
@@ -92,6 +120,8 @@ public:
     qint64 loudSince() const { return m_loudSince.load(); }
     qint64 lastLoud() const { return m_lastLoud.load(); }
     int gaps() const { return m_gaps.load(); }
+    // When each gap's silence began.
+    std::vector<qint64> gapsBetween(qint64 fromNs, qint64 toNs) const { return m_gapTimes.between(fromNs, toNs); }
     bool receiving() const { return m_frames.load() > 0; }
 
 private:
@@ -120,6 +150,7 @@ private:
                         m_loudSince = atNs;
                     } else if (quietRun >= 48) {
                         ++m_gaps; // at least 1 ms of silence inside sound
+                        m_gapTimes.note(atNs - qint64(quietRun) * 1000000000 / 48000);
                     }
                     quietRun = 0;
                     m_lastLoud = atNs;
@@ -142,6 +173,7 @@ private:
     std::atomic<qint64> m_lastLoud{0};
     std::atomic<int> m_gaps{0};
     std::atomic<qint64> m_frames{0};
+    EventTimes m_gapTimes;
 };
 
 qint64 threadCpuNs()
@@ -290,6 +322,8 @@ public:
     bool isOpen() const { return m_ok; }
     int underruns() const { return m_empties.load(); }
     int reportedDry() const { return m_reported.load(); }
+    // When its stream ran dry (found empty at a write, or so reported by the server), every time.
+    std::vector<qint64> dryBetween(qint64 fromNs, qint64 toNs) const { return m_dryTimes.between(fromNs, toNs); }
     void setSounding(bool on) { m_on.store(on); }
 
 private:
@@ -304,8 +338,10 @@ private:
         // The sound server's own word that the stream ran dry (Qt's sink turns idle), which the
         // engine's output also counts: a stream can run dry between two writes and be found full.
         QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [this](QAudio::State state) {
-            if (state == QAudio::IdleState && m_fed.isValid() && m_fed.elapsed() > 50
-                && (!m_lastReport.isValid() || m_lastReport.elapsed() >= 50)) {
+            if (state != QAudio::IdleState || !m_fed.isValid() || m_fed.elapsed() <= 50)
+                return;
+            m_dryTimes.note(nowNs());
+            if (!m_lastReport.isValid() || m_lastReport.elapsed() >= 50) {
                 m_reported.fetch_add(1);
                 m_lastReport.start();
             }
@@ -324,10 +360,12 @@ private:
             return;
         const qsizetype free = m_sink->bytesFree() / 4;
         // Found empty: the server has played all there was (counted as the engine counts its own).
-        if (free * 4 >= m_sink->bufferSize() && m_fed.isValid() && m_fed.elapsed() > 50
-            && (!m_lastEmpty.isValid() || m_lastEmpty.elapsed() >= 50)) {
-            m_empties.fetch_add(1);
-            m_lastEmpty.start();
+        if (free * 4 >= m_sink->bufferSize() && m_fed.isValid() && m_fed.elapsed() > 50) {
+            m_dryTimes.note(nowNs());
+            if (!m_lastEmpty.isValid() || m_lastEmpty.elapsed() >= 50) {
+                m_empties.fetch_add(1);
+                m_lastEmpty.start();
+            }
         }
         if (!m_fed.isValid())
             m_fed.start();
@@ -354,6 +392,7 @@ private:
     QElapsedTimer m_fed;
     QElapsedTimer m_lastReport;
     QElapsedTimer m_lastEmpty;
+    EventTimes m_dryTimes;
     bool m_ok = false;
 };
 
@@ -874,6 +913,7 @@ struct Bench
         const qint64 starvedBefore = engine->starvedFrames();
         const int bufferBefore = engine->outputBufferMs();
         const AudioOutput::FeedCounts before = engine->outputFeedCounts();
+        const qint64 fromNs = nowNs();
         for (auto &player : steady)
             player->play();
         spin(200);
@@ -887,6 +927,8 @@ struct Bench
         const int longestGapUs = engine->takeLongestOutputWriteGapUs();
         for (auto &player : steady)
             player->stop();
+        spin(200); // the monitor hears the last of it a little later
+        const Split split = splitGaps(fromNs, nowNs());
         std::printf("%s: %d busy processes on %d cores; 16 pads for %d s: dropouts (>= 1 ms of silence) %d, "
                     "underruns %d, starved frames %lld (target: 0 dropouts); output buffer %d -> %d ms; the "
                     "floor's sink found empty %d times meanwhile, reported dry by the server %d times\n",
@@ -899,8 +941,30 @@ struct Bench
                     "stream restarts %d; %s\n", after.lateWrites - before.lateWrites, longestGapUs / 1000.0,
                     after.foundEmpty - before.foundEmpty, after.serverDry - before.serverDry,
                     after.restarts - before.restarts, qPrintable(probe.report()));
+        std::printf("  %s dropouts: %d ours alone, %d while the floor's stream (fed silence meanwhile) ran dry too "
+                    "(the server's or the machine's) (target: 0 ours)\n", label, split.ours, split.shared);
         std::fflush(stdout);
         spin(300);
+    }
+
+    // The gaps on the monitor between two times, split by whether the floor's own stream ran dry
+    // within 30 ms of each: a gap the server or the machine makes shows on both streams at once, one
+    // of the engine's own only on its stream.
+    struct Split
+    {
+        int ours = 0;
+        int shared = 0;
+    };
+    Split splitGaps(qint64 fromNs, qint64 toNs) const
+    {
+        Split split;
+        const std::vector<qint64> dry = floorSink ? floorSink->dryBetween(fromNs - 100000000, toNs + 100000000)
+                                                  : std::vector<qint64>();
+        for (qint64 gap : monitor.gapsBetween(fromNs, toNs)) {
+            const bool both = std::any_of(dry.begin(), dry.end(), [gap](qint64 d) { return std::llabs(d - gap) <= 30000000; });
+            (both ? split.shared : split.ours) += 1;
+        }
+        return split;
     }
 
     void runVoices()

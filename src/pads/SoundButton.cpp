@@ -13,18 +13,13 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QHash>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -32,7 +27,6 @@
 #include "boards/SoundBoard.h"
 #include "common/ContrastColor.h"
 #include "common/Logging.h"
-#include "common/PoolPainting.h"
 #include "common/Prompts.h"
 #include "log/EventLog.h"
 #include "audio/AudioEngine.h"
@@ -45,8 +39,6 @@
 #include "pads/LevelMeter.h"
 #include "pads/LoadingStartRule.h"
 #include "pads/LoudnessTarget.h"
-#include "pads/PadIconButton.h"
-#include "pads/PadInfoLine.h"
 #include "pads/PadMenu.h"
 #include "pads/PadRegistry.h"
 #include "pads/PadTextButton.h"
@@ -56,25 +48,9 @@
 namespace {
 
 constexpr int BandEdgeSteps = 64; // below 1/64 px the band's edge changes no pixel visibly
-constexpr int SettingsInset = 14;  // the settings button's distance from the pad's right and lower edges
-constexpr int SettingsButtonSize = 30;
-constexpr int InfoLeft = 18;       // the info line's left edge, 6 px inside the tile
-constexpr int InfoPointSize = 10;  // the info line's size where it fits; smaller where the pad is small
 constexpr qint64 FlashPhaseMs = 250; // the end warning's band: this long lit, this long plain
 
 int endWarningSecondsSetting = SoundButton::DefaultEndWarningSeconds;
-
-// A label's text colour, in every state (in place of a style sheet's "color").
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    if (palette.color(QPalette::Active, QPalette::WindowText) == color
-        && palette.color(QPalette::Disabled, QPalette::WindowText) == color
-        && palette.color(QPalette::Inactive, QPalette::WindowText) == color)
-        return;
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 {
@@ -85,15 +61,9 @@ int bandEdgeOf(const QRectF &tile, bool hasMedia, float progress)
 
 } // namespace
 
-bool SoundButton::TileKey::operator==(const TileKey &o) const
-{
-    return size == o.size && pixelRatio == o.pixelRatio && color == o.color && waveformReady == o.waveformReady
-        && waveformError == o.waveformError && message == o.message && waveform == o.waveform && font == o.font
-        && trimFrom == o.trimFrom && trimTo == o.trimTo && fading == o.fading;
-}
-
 SoundButton::SoundButton(QWidget *parent)
     : QWidget(parent)
+    , m_children(this)
 {
     // 1. The pad's own form. Its children (the button, the gear, the labels) are made just before
     // it is first shown (see setVisible() and buildChildren()): the pads of a board that is never
@@ -127,7 +97,6 @@ SoundButton::~SoundButton()
 {
     if (m_repaintTick)
         RepaintClock::instance()->leave(this);
-    delete ui;
 }
 
 AudioPlayer *SoundButton::player()
@@ -186,125 +155,23 @@ void SoundButton::setVisible(bool visible)
 
 void SoundButton::buildChildren()
 {
-    if (ui)
+    if (m_children.isMade())
         return;
-    ui = new Ui;
-    ui->gridLayout = new QGridLayout(this);
-    ui->gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    ui->gridLayout->setSpacing(0);
-    ui->gridLayout->setContentsMargins(0, 0, 0, 0);
-    ui->button = new PadTextButton(this);
-    ui->button->setObjectName(QStringLiteral("button"));
-    ui->button->setEnabled(false);
-    ui->button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    ui->button->setCheckable(true);
-    ui->button->setFlat(false);
-    ui->button->setAutoDefault(false);
-    ui->button->setDefault(false);
-    // A pad never takes the keyboard focus: Space and Enter fire no pad by accident (the board
-    // takes the focus a click gives and fires pads by their keys only).
-    ui->button->setFocusPolicy(Qt::NoFocus);
-    ui->gridLayout->addWidget(ui->button, 0, 0);
-    // The pad watches its button for drags; files and pads can be dropped on it.
-    ui->button->installEventFilter(this);
-    ui->button->setAcceptDrops(true);
-    connect(ui->button, &QPushButton::clicked, this, &SoundButton::toggleSound);
-
-    // Settings button and shortcut label.
-    m_settingsButton = new PadIconButton(this);
-    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    m_settingsButton->setIconSize(QSize(24, 24));
-    m_settingsButton->setFixedSize(SettingsButtonSize, SettingsButtonSize);
-    m_settingsButton->setAutoRaise(true);
-    m_settingsButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_settingsButton, &QToolButton::clicked, this, &SoundButton::openSettingsMenu);
-    m_shortcutLabel = new QLabel(this);
-    m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
-    m_shortcutLabel->setAlignment(Qt::AlignCenter);
-    QFont shortcutFont = m_shortcutLabel->font();
-    shortcutFont.setBold(true);
-    m_shortcutLabel->setFont(shortcutFont);
-    m_shortcutLabel->hide();
-
-    // The info line and the playlist badge.
-    m_infoLabel = new QLabel(this);
-    m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
-    QFont infoFont = m_infoLabel->font();
-    infoFont.setPointSize(10);
-    infoFont.setWeight(QFont::Normal);
-    m_infoLabel->setFont(infoFont);
-    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_infoLabel->hide();
-    m_playlistLabel = new QLabel(this);
-    m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
-    QFont playlistFont = m_playlistLabel->font();
-    playlistFont.setWeight(QFont::Bold);
-    m_playlistLabel->setFont(playlistFont);
-    m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_playlistLabel->hide();
-
-    m_loopButton = new QToolButton(this);
-    m_loopButton->setObjectName(QStringLiteral("loopButton"));
-    m_loopButton->setIconSize(QSize(24, 24));
-    m_loopButton->setFixedSize(30, 30);
-    m_loopButton->setAutoRaise(true);
-    m_loopButton->setFocusPolicy(Qt::NoFocus);
-    m_loopButton->hide();
-
+    m_children.make();
     // The pad draws its children's looks itself, from pictures they paint only when they change.
     m_childLooks = new ChildLookCache(this);
     m_childLooks->setObjectName(QStringLiteral("childLooks"));
-    for (QWidget *child : {static_cast<QWidget *>(ui->button), static_cast<QWidget *>(m_settingsButton),
-                           static_cast<QWidget *>(m_shortcutLabel), static_cast<QWidget *>(m_infoLabel),
-                           static_cast<QWidget *>(m_playlistLabel), static_cast<QWidget *>(m_loopButton)})
+    for (QWidget *child : m_children.widgets())
         m_childLooks->watch(child);
 
     // What the pad holds so far.
-    applyChildren();
-    placeChildren();
+    m_children.apply();
+    m_children.place();
 }
 
-void SoundButton::applyChildren()
+void SoundButton::updatePlaylistLabel()
 {
-    if (!ui)
-        return;
-    setButtonChecked(m_checked);
-    ui->button->setEnabled(m_hasMedia);
-    ui->button->setText(buttonText());
-    m_infoLabel->setVisible(m_infoShown);
-    applySettingsIcon();
-    applyTextColors(); // with the loop icon tint and the shortcut label
-    applyLoopButtonRule();
-    updatePlaylistLabel();
-    if (m_infoTimesSet)
-        updateInfoLabel();
-}
-
-bool SoundButton::isButtonChecked() const
-{
-    return ui ? ui->button->isChecked() : m_checked;
-}
-
-void SoundButton::setButtonChecked(bool checked)
-{
-    m_checked = checked;
-    if (ui)
-        ui->button->setChecked(checked);
-}
-
-void SoundButton::setButtonEnabled(bool enabled)
-{
-    if (ui) {
-        ui->button->setEnabled(enabled);
-        ui->button->setText(buttonText());
-    }
-}
-
-void SoundButton::setInfoShown(bool shown)
-{
-    m_infoShown = shown;
-    if (m_infoLabel)
-        m_infoLabel->setVisible(shown);
+    m_children.updatePlaylistLabel();
 }
 
 // ---- properties ---------------------------------------------------------------------------------
@@ -334,8 +201,8 @@ void SoundButton::setColor(const QColor &color)
     if (!color.isValid())
         return;
     m_color = color;
-    applySettingsIcon();
-    applyTextColors();
+    m_children.applySettingsIcon();
+    m_children.applyTextColors();
     updateOwnPicture();
     requestRepaint();
 }
@@ -359,7 +226,7 @@ void SoundButton::setShortcutKey(int key)
 {
     m_shortcutKey = key;
     qCDebug(lcPads) << "Shortcut assigned:" << key << QKeySequence(key).toString(QKeySequence::PortableText);
-    applyShortcutLabel();
+    m_children.applyShortcutLabel();
 }
 
 bool SoundButton::isLooping() const
@@ -376,7 +243,7 @@ void SoundButton::setLoop(bool on)
     m_loop = on;
     if (m_player)
         m_player->setLoops(on ? QMediaPlayer::Infinite : QMediaPlayer::Once);
-    applyLoopButtonRule();
+    m_children.applyLoopButtonRule();
 }
 
 bool SoundButton::isPlaying() const
@@ -455,7 +322,7 @@ void SoundButton::stopWithFade(int fadeMs)
         return;
     if (!m_player->isFading())
         logInfo(QStringLiteral("Player manually stopped \"%1\"").arg(m_filePath));
-    setButtonChecked(false);
+    m_children.setChecked(false);
     m_player->fadeOut(fadeMs < 0 ? m_settings.fadeOutMs : fadeMs);
     if (!m_player->isFading())
         m_playing = false;
@@ -503,18 +370,7 @@ int SoundButton::remainingSeconds() const
     return int((std::max<qint64>(m_durationMs - m_lastPositionMs, 0) + 999) / 1000);
 }
 int SoundButton::durationSeconds() const { return m_durationMs > 0 ? int((m_durationMs + 999) / 1000) : 0; }
-QString SoundButton::infoText() const
-{
-    if (m_infoLabel)
-        return m_infoLabel->text();
-    if (!m_infoTimesSet)
-        return QString();
-    // Not shown yet: what its info line will say.
-    QFont font = this->font();
-    font.setPointSize(InfoPointSize);
-    font.setWeight(QFont::Normal);
-    return layoutPadInfo(padInfoTimes(m_lastPositionMs, m_durationMs), font, infoLineWidth()).text;
-}
+QString SoundButton::infoText() const { return m_children.infoText(); }
 qint64 SoundButton::durationMs() const { return m_durationMs; }
 
 // ---- playback -----------------------------------------------------------------------------------
@@ -524,7 +380,7 @@ void SoundButton::triggerByShortcut()
     // A key must not start a pad whose button cannot be clicked (no file, or its file is missing).
     if (!m_hasMedia)
         return;
-    setButtonChecked(!isButtonChecked());
+    m_children.setChecked(!m_children.isChecked());
     toggleSound();
 }
 
@@ -560,27 +416,11 @@ void SoundButton::stopFromPlaylist()
 {
     if (m_player)
         m_player->fadeOut(m_settings.fadeOutMs); // a second stop during the fade cuts
-    setButtonChecked(false);
+    m_children.setChecked(false);
     if (!isFading())
         m_playing = false;
     updateRepaintTimer();
     requestRepaint();
-}
-
-void SoundButton::updatePlaylistLabel()
-{
-    if (!m_playlistLabel)
-        return; // drawn from the board's playlists when the pad is first shown
-    const int number = m_board ? m_board->playlistNumberOf(this) : 0;
-    const int position = m_board ? m_board->playlistPositionOf(this) : 0;
-    if (number > 0 && position > 0) {
-        setTextColor(m_playlistLabel, contrast());
-        m_playlistLabel->setText(QStringLiteral("P%1/%2").arg(number).arg(position, 2, 10, QLatin1Char('0')));
-        m_playlistLabel->show();
-    } else {
-        m_playlistLabel->clear();
-        m_playlistLabel->hide();
-    }
 }
 
 bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
@@ -642,15 +482,15 @@ bool SoundButton::swapPadContents(SoundButton *source, SoundButton *target)
             pad->m_player->setLoops(pad->m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
         pad->m_playing = playing;
         pad->m_lastPositionMs = positionMs;
-        pad->setButtonChecked(playing);
+        pad->m_children.setChecked(playing);
 
-        pad->setButtonEnabled(pad->m_hasMedia);
-        pad->setInfoShown(pad->m_hasMedia);
-        pad->applySettingsIcon();
-        pad->applyTextColors(); // with the loop icon tint and the shortcut label
-        pad->applyLoopButtonRule();
-        pad->updatePlaylistLabel();
-        pad->updateInfoLabel();
+        pad->m_children.setEnabled(pad->m_hasMedia);
+        pad->m_children.setInfoShown(pad->m_hasMedia);
+        pad->m_children.applySettingsIcon();
+        pad->m_children.applyTextColors(); // with the loop icon tint and the shortcut label
+        pad->m_children.applyLoopButtonRule();
+        pad->m_children.updatePlaylistLabel();
+        pad->m_children.updateInfoLabel();
         pad->updateRepaintTimer();
         pad->requestRepaint();
         // The cell's sound has gone elsewhere: its board forgets the cell's last levels.
@@ -696,24 +536,24 @@ void SoundButton::setSource(const QString &p_path)
         updateRepaintTimer();
 
         requestRepaint();
-        setInfoShown(true);
+        m_children.setInfoShown(true);
 
         m_loop = false;
         m_stopAfterLoopPass = false;
         m_player->setLoops(QMediaPlayer::Once);
 
-        setButtonEnabled(true);
-        applyTextColors();
-        applyLoopButtonRule();
-        applyLoopIconTint();
+        m_children.setEnabled(true);
+        m_children.applyTextColors();
+        m_children.applyLoopButtonRule();
+        m_children.applyLoopIconTint();
     } else {
         qCDebug(lcPads) << "MEDIA NOT FOUND:" << p_path;
         logWarning(QStringLiteral("Audio file missing \"%1\"").arg(p_path));
         m_hasMedia = false;
         m_waveformError = true;
         m_padMessage = audioFilePadText(AudioFileProblem::Missing);
-        setButtonEnabled(false);
-        applyTextColors();
+        m_children.setEnabled(false);
+        m_children.applyTextColors();
         requestRepaint();
     }
     applyNormalization();
@@ -736,24 +576,24 @@ void SoundButton::resetSource()
     m_progress = 0.0f;
     m_glowLevelDb = -60.0f;
 
-    setInfoShown(false);
-    applyLoopButtonRule();
+    m_children.setInfoShown(false);
+    m_children.applyLoopButtonRule();
 
     if (m_player) {
         m_player->stop();
         m_player->setSource(QUrl());
     }
 
-    setButtonChecked(false);
-    setButtonEnabled(false);
+    m_children.setChecked(false);
+    m_children.setEnabled(false);
     repaintChanges();
 }
 
 void SoundButton::toggleSound()
 {
     // A file no decoder could read gives no sound: the pad is not started, and says why once.
-    if (isButtonChecked() && isUndecodable()) {
-        setButtonChecked(false);
+    if (m_children.isChecked() && isUndecodable()) {
+        m_children.setChecked(false);
         logWarning(QStringLiteral("Pad not started, its file cannot be played \"%1\": %2")
                        .arg(m_filePath, undecodableReason()));
         return;
@@ -761,7 +601,7 @@ void SoundButton::toggleSound()
     if (m_board) {
         const int number = m_board->playlistNumberOf(this);
         if (number > 0) {
-            setButtonChecked(false);
+            m_children.setChecked(false);
             m_board->togglePlaylist(number);
             return;
         }
@@ -770,14 +610,14 @@ void SoundButton::toggleSound()
     player(); // a pad toggled before it was ever given a file acts on a player without one, as always
     if (m_player->isFading()) {
         // A second stop during the fade-out cuts at once (its stop was logged when the fade began).
-        setButtonChecked(false);
+        m_children.setChecked(false);
         m_player->stop();
-    } else if (isButtonChecked()) {
+    } else if (m_children.isChecked()) {
         if (m_player->sourceChangedOnDisk() && !reloadChangedSource())
             return;
         if (!m_player->hasDecodedStart() && LoadingStartRule::refuses()) {
             // It could not sound at once, and the operator would rather it did not start late.
-            setButtonChecked(false);
+            m_children.setChecked(false);
             logWarning(QStringLiteral("Pad not started, its file is still loading \"%1\"").arg(m_filePath));
             return;
         }
@@ -801,18 +641,18 @@ bool SoundButton::reloadChangedSource()
     const bool loop = m_loop;
     setSource(m_filePath);
     if (!m_hasMedia) {
-        setButtonChecked(false);
+        m_children.setChecked(false);
         return false;
     }
     if (loop)
         setLoop(true);
-    setButtonChecked(true);
+    m_children.setChecked(true);
     return true;
 }
 
 void SoundButton::uncheckButton()
 {
-    setButtonChecked(false);
+    m_children.setChecked(false);
     if (m_player)
         m_player->stop();
 }
@@ -830,12 +670,12 @@ void SoundButton::onPositionChanged(qint64 filePosition)
         m_player->stop();
         m_lastPositionMs = 0;
         m_progress = 0.0f;
-        updateInfoLabel();
+        m_children.updateInfoLabel();
         requestRepaint();
         return;
     }
     m_progress = m_durationMs > 0 ? float(position) / float(m_durationMs) : 0.0f;
-    updateInfoLabel();
+    m_children.updateInfoLabel();
     requestRepaint();
 }
 
@@ -853,15 +693,15 @@ void SoundButton::applyPlayedLength()
         duration = std::max<qint64>(end - std::min(m_settings.startMs, end), 0);
     }
     m_durationMs = duration;
-    updateInfoLabel();
-    setInfoShown(true);
+    m_children.updateInfoLabel();
+    m_children.setInfoShown(true);
 }
 
 void SoundButton::onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
 {
     if (state != QMediaPlayer::StoppedState)
         return;
-    setButtonChecked(false);
+    m_children.setChecked(false);
     m_player->stop();
     m_playing = false;
     updateRepaintTimer();
@@ -987,7 +827,7 @@ void SoundButton::stopPrelisten()
     emit prelistenChanged(false);
 }
 
-void SoundButton::paintPrelisten(QPainter &p)
+void SoundButton::paintPrelisten(QPainter &p) const
 {
     // Unlike anything on air: a blue cue strip along the bottom that fills as it plays, and a "PFL"
     // badge; no glow, no band.
@@ -1108,173 +948,11 @@ QColor SoundButton::contrast() const
     return contrastColor(m_color);
 }
 
-QString SoundButton::buttonText() const
-{
-    return m_filePath.isEmpty() ? tr("No Sound") : QFileInfo(m_filePath).baseName();
-}
-
-void SoundButton::applySettingsIcon()
-{
-    // One icon per picture for all pads: reading an icon file (and finding out its kind) is dear, and
-    // each icon keeps the pixmaps it has drawn.
-    static QHash<QString, QIcon> icons;
-    const QString path = settingsIconPath(m_color);
-    auto it = icons.find(path);
-    if (it == icons.end())
-        it = icons.insert(path, QIcon(path));
-    if (m_settingsButton && m_settingsButton->icon().cacheKey() != it->cacheKey())
-        m_settingsButton->setIcon(*it);
-}
-
-void SoundButton::applyTextColors()
-{
-    if (!ui)
-        return;
-    ui->button->setTextColor(contrast());
-    setTextColor(m_infoLabel, contrast());
-    applyLoopIconTint();
-    applyShortcutLabel();
-}
-
-void SoundButton::applyLoopButtonRule()
-{
-    if (m_loopButton)
-        m_loopButton->setVisible(m_hasMedia && m_loop);
-}
-
-void SoundButton::applyLoopIconTint()
-{
-    if (!m_loopButton)
-        return;
-    // Tinted once per colour and shared by the pads.
-    static QHash<QRgb, QIcon> icons;
-    const QRgb tint = contrast().rgba();
-    auto it = icons.find(tint);
-    if (it == icons.end()) {
-        const QPixmap icon(QStringLiteral(":/icon/loop"));
-        if (icon.isNull())
-            return;
-        QPixmap tinted(icon.size());
-        tinted.fill(Qt::transparent);
-        QPainter p(&tinted);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawPixmap(0, 0, icon);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tinted.rect(), contrast());
-        p.end();
-        it = icons.insert(tint, QIcon(tinted));
-    }
-    if (m_loopButton->icon().cacheKey() != it->cacheKey())
-        m_loopButton->setIcon(*it);
-}
-
-void SoundButton::applyShortcutLabel()
-{
-    if (!m_shortcutLabel)
-        return;
-    if (m_shortcutKey == Qt::Key_unknown) {
-        m_shortcutLabel->clear();
-        m_shortcutLabel->hide();
-        return;
-    }
-    m_shortcutLabel->setText(QKeySequence(m_shortcutKey).toString(QKeySequence::PortableText));
-    QFont font = m_shortcutLabel->font();
-    font.setWeight(QFont::Bold);
-    font.setPointSize(16);
-    m_shortcutLabel->setFont(font);
-    setTextColor(m_shortcutLabel, contrast());
-    m_shortcutLabel->show();
-}
-
-void SoundButton::updateInfoLabel()
-{
-    if (!m_infoLabel) {
-        m_infoTimesSet = true; // laid out when the pad is first shown
-        return;
-    }
-    // Set only when it changes: the label's picture is drawn again on every change.
-    QFont base = m_infoLabel->font();
-    base.setPointSize(InfoPointSize);
-    // Laid out again only when the times it shows, its room or its font change: the position moves
-    // many times a second, the texts once a second or a tenth (measuring text is dear).
-    const PadInfoTimes times = padInfoTimes(m_lastPositionMs, m_durationMs);
-    const int width = infoLineWidth();
-    if (!m_infoLayoutValid || width != m_infoLayoutWidth || times.duration != m_infoLayoutTimes.duration
-        || times.elapsed != m_infoLayoutTimes.elapsed || times.remaining != m_infoLayoutTimes.remaining
-        || base != m_infoLayoutFont) {
-        // Pads of a board mostly show the same times in the same room: laid out once for them all.
-        static QHash<QString, PadInfoLayout> shared;
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                                .arg(base.key())
-                                .arg(width)
-                                .arg(times.duration, times.elapsed, times.remaining);
-        auto it = shared.constFind(key);
-        if (it == shared.constEnd()) {
-            if (shared.size() >= 512)
-                shared.clear();
-            it = shared.insert(key, layoutPadInfo(times, base, width));
-        }
-        m_infoLayout = *it;
-        m_infoLayoutTimes = times;
-        m_infoLayoutWidth = width;
-        m_infoLayoutFont = base;
-        m_infoLayoutValid = true;
-    }
-    const PadInfoLayout &layout = m_infoLayout;
-    if (m_infoLabel->font().pointSize() != layout.pointSize) {
-        QFont font = m_infoLabel->font();
-        font.setPointSize(layout.pointSize);
-        m_infoLabel->setFont(font);
-    }
-    if (m_infoLabel->text() != layout.text)
-        m_infoLabel->setText(layout.text);
-    placeInfoLabel(layout.lines);
-}
-
-QRect SoundButton::settingsButtonRect() const
-{
-    // In the tile's lower right corner.
-    const QSize size(SettingsButtonSize, SettingsButtonSize);
-    return QRect(QPoint(width() - SettingsInset - size.width(), height() - SettingsInset - size.height()), size);
-}
-
-int SoundButton::infoLineWidth() const
-{
-    return std::max(settingsButtonRect().left() - 2 - InfoLeft, 0);
-}
-
-void SoundButton::placeInfoLabel(int lines)
-{
-    // Along the tile's lower edge, left of the settings button, as many lines high as the text needs.
-    const QRect gear = settingsButtonRect();
-    const int height = lines * QFontMetrics(m_infoLabel->font()).height() + 2;
-    const QRect wanted(InfoLeft, gear.bottom() + 1 - height, infoLineWidth(), height);
-    if (m_infoLabel->geometry() != wanted)
-        m_infoLabel->setGeometry(wanted);
-}
-
 void SoundButton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeChildren();
-    updateInfoLabel(); // laid out again for its new width
-}
-
-void SoundButton::placeChildren()
-{
-    if (!ui)
-        return;
-    const int w = width();
-    // The settings button sits in the tile's lower right corner; the info line takes the rest of the
-    // tile's width beside it (it is laid out again for its new width).
-    m_settingsButton->move(settingsButtonRect().topLeft());
-    m_settingsButton->raise();
-    m_loopButton->move(w - m_loopButton->width() - 30, 25);
-    m_loopButton->raise();
-    m_playlistLabel->setGeometry(15, 12, 70, 24);
-    m_playlistLabel->raise();
-    m_shortcutLabel->setGeometry(w - 90, 25, 30, 30);
-    m_shortcutLabel->raise();
+    m_children.place();
+    m_children.updateInfoLabel(); // laid out again for its new width
 }
 
 // ---- drawing ------------------------------------------------------------------------------------
@@ -1383,12 +1061,12 @@ bool SoundButton::isRepaintTickActive() const
 void SoundButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!ui) {
+    if (!m_children.isMade()) {
         // Shown along with its board after an explicit hide (which does not pass setVisible): the
         // children come now, and show themselves.
         buildChildren();
-        ui->button->show();
-        m_settingsButton->show();
+        m_children.button()->show();
+        m_children.settingsButton()->show();
     }
     // Shown again, the pad is drawn whole: later changes are measured against what it shows now.
     m_scheduled = currentDrawnState();
@@ -1400,157 +1078,41 @@ void SoundButton::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     updateRepaintTimer();
     // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
-    m_tileCacheValid = false;
-    m_tileImage = QImage();
-    m_playedImage = QImage();
-    m_flashImage = QImage();
-    m_glow.clear();
+    m_picture.release();
     if (m_childLooks)
         m_childLooks->release();
-    releaseOwnPicture();
 }
 
-namespace {
-
-QImage transparentImage(const QSize &pixels, qreal pixelRatio)
+PadPicture::Frame SoundButton::pictureFrame() const
 {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelRatio);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-} // namespace
-
-// The layers are built when first drawn and dropped when not needed: the plain tile while the pad can
-// be seen, the darkened copy while there is a band or the pad plays, the glow while it plays.
-void SoundButton::rebuildTileCache(const TileKey &key)
-{
-    m_tileKey = key;
-    m_tileCacheValid = true;
-    m_playedImage = QImage();
-    m_flashImage = QImage();
-    m_glow.clear();
-    m_tileImage = tileLayer(false);
-}
-
-QImage SoundButton::tileLayer(bool playedBand, bool flash) const
-{
-    const QRectF tile = padTileRect(QRectF(QPointF(0, 0), QSizeF(m_tileKey.size)));
-    QImage image = transparentImage((QSizeF(m_tileKey.size) * m_tileKey.pixelRatio).toSize(), m_tileKey.pixelRatio);
-    const QColor color = m_color;
-    const QColor contrasting = contrast();
-    const auto paint = [&] {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintPadTile(p, tile, color, playedBand, m_tileKey.waveform, m_tileKey.waveformReady, m_tileKey.message,
-                     m_tileKey.font, contrasting);
-        paintPadTrimShade(p, tile, m_tileKey.trimFrom, m_tileKey.trimTo);
-        if (playedBand && m_tileKey.fading)
-            paintPadFadingBand(p, tile);
-        if (flash) {
-            // The end warning lights the band in the contrast colour, which stands out on any pad colour.
-            QPainterPath outline;
-            outline.addRoundedRect(tile, 12, 12);
-            QColor light = contrasting;
-            light.setAlpha(110);
-            p.fillPath(outline, light);
-        }
-    };
-    // A waveform is hundreds of antialiased lines, each of which Qt would hand to its thread pool and
-    // wait for: drawn in one task there instead. (A tile with a waveform draws no text.)
-    if (m_tileKey.waveformReady && !m_tileKey.waveform.isEmpty())
-        paintInOnePoolTask(paint);
-    else
-        paint();
-    return image;
-}
-
-void SoundButton::ensureGlowLayers()
-{
-    if (m_glow.isNull())
-        m_glow.build(m_tileKey.size, m_tileKey.pixelRatio, m_color);
+    PadPicture::Frame frame;
+    frame.rect = rect();
+    frame.pixelRatio = devicePixelRatioF();
+    frame.color = m_color;
+    frame.contrast = contrast();
+    frame.hasMedia = m_hasMedia;
+    frame.progress = m_progress;
+    frame.playing = m_playing;
+    frame.flash = isEndWarningFlashLit();
+    if (m_prelistening)
+        frame.paintOver = [this](QPainter &p) { paintPrelisten(p); };
+    frame.children = m_childLooks;
+    return frame;
 }
 
 void SoundButton::paintEvent(QPaintEvent *event)
 {
     const DrawnState state = currentDrawnState();
-    if (!m_tileCacheValid || state.tile != m_tileKey)
-        rebuildTileCache(state.tile);
+    const PadPicture::Frame frame = pictureFrame();
+    m_picture.prepare(state.tile, frame);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        paintOwnPicture(event->region(), state);
+        QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
+        board.setAlpha(255); // as the board paints it
+        m_picture.paintOwn(this, event->region(), frame, state, board.rgb());
         return;
     }
-
-    // Only whole-pixel copies of the cached layers from here on: no antialiasing needed.
     QPainter p(this);
-    if (m_playing && state.glowLayers.isVisible()) {
-        ensureGlowLayers();
-        m_glow.paint(p, state.glowLayers);
-    }
-    if (!m_playing)
-        m_glow.clear();
-    paintTileLayers(p);
-    if (m_prelistening)
-        paintPrelisten(p);
-    if (m_childLooks)
-        m_childLooks->paint(p, event->region());
-}
-
-// The tile as cached: left of the band's edge from the darkened copy, right of it from the plain one;
-// the column under the edge blends both by how much of it the band covers, as an antialiased edge
-// would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
-void SoundButton::paintTileLayers(QPainter &p)
-{
-    // The layers are transparent outside the tile: only the tile's pixels (and one around them for
-    // its soft edge) are laid on.
-    const QRectF tile = padTileRect(QRectF(rect()));
-    const qreal ratio = m_tileImage.devicePixelRatio();
-    const QRect used = QRectF(tile.topLeft() * ratio, tile.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1)
-        & m_tileImage.rect();
-    const auto pixels = [&](const QImage &image, int from, int to) {
-        if (to > from)
-            p.drawImage(QRectF(from / ratio, used.top() / ratio, (to - from) / ratio, used.height() / ratio), image,
-                        QRectF(from, used.top(), to - from, used.height()));
-    };
-    if (!m_hasMedia || !(m_progress > 0.0f)) {
-        pixels(m_tileImage, used.left(), used.right() + 1);
-        // A looping pad comes back to the start every pass: it keeps its darkened copy while it plays.
-        if (!m_playing)
-            m_playedImage = QImage();
-        return;
-    }
-    const bool flash = isEndWarningFlashLit();
-    if (!flash && m_playedImage.isNull())
-        m_playedImage = tileLayer(true);
-    if (flash && m_flashImage.isNull())
-        m_flashImage = tileLayer(true, true);
-    if (!m_playing)
-        m_flashImage = QImage();
-    const QImage &band = flash ? m_flashImage : m_playedImage;
-    const int imageWidth = m_tileImage.width();
-    const qreal edge = (tile.left() + tile.width() * qreal(std::min(m_progress, 1.0f))) * ratio;
-    const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
-    const qreal part = full < imageWidth ? edge - full : 0.0;
-    const int from = used.left();
-    const int to = used.right() + 1;
-    pixels(band, from, std::min(full, to));
-    pixels(m_tileImage, std::max(part > 0.0 ? full + 1 : full, from), to);
-    if (part > 0.0 && full >= from && full < to) {
-        // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
-        QImage column(1, used.height(), QImage::Format_ARGB32_Premultiplied);
-        column.setDevicePixelRatio(ratio);
-        const int weight = int(part * 256);
-        for (int y = 0; y < used.height(); ++y) {
-            const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(used.top() + y))[full];
-            const QRgb played = reinterpret_cast<const QRgb *>(band.constScanLine(used.top() + y))[full];
-            const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
-            reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
-                qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
-                      mix(qBlue(plain), qBlue(played)), mix(qAlpha(plain), qAlpha(played)));
-        }
-        p.drawImage(QRectF(full / ratio, used.top() / ratio, 1 / ratio, used.height() / ratio), column);
-    }
+    m_picture.paintLayered(p, event->region(), frame, state);
 }
 
 // ---- the pad's own picture while it plays -------------------------------------------------------
@@ -1569,125 +1131,8 @@ void SoundButton::updateOwnPicture()
     // Opaque, the pad covers what the board paints under it; back to translucent, the board shows
     // through its glow and corners again and is painted there first.
     setAttribute(Qt::WA_OpaquePaintEvent, wanted);
-    releaseOwnPicture();
+    m_picture.releaseOwnPicture();
     update();
-}
-
-void SoundButton::releaseOwnPicture()
-{
-    m_ownPicture = QImage();
-    m_ownPictureOver = QImage();
-    m_ownPictureValid = false;
-}
-
-float SoundButton::bandEdgeKey() const
-{
-    return m_hasMedia && m_progress > 0.0f ? std::min(m_progress, 1.0f) : -1.0f;
-}
-
-void SoundButton::paintOwnPicture(const QRegion &exposed, const DrawnState &state)
-{
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
-    board.setAlpha(255); // as the board paints it
-    const QRgb backdrop = board.rgb();
-    const float edge = bandEdgeKey();
-    const GlowOpacities noGlow;
-    const GlowOpacities glowNow = state.glow ? state.glowLayers : noGlow;
-    const GlowOpacities glowWas = m_ownPictureState.glow ? m_ownPictureState.glowLayers : noGlow;
-    const auto toDevice = [&](const QRect &r) {
-        return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect()
-            & QRect(QPoint(0, 0), pixels);
-    };
-
-    // What changed since the picture was drawn: anything but the glow, the band's edge or a child
-    // draws it all again. The glow alone changes only the pixels where it can be seen.
-    QVector<QRect> areas;
-    bool glowChanged = false;
-    if (!m_ownPictureValid || m_ownPicture.size() != pixels || m_ownPicture.devicePixelRatio() != ratio
-        || state.tile != m_ownPictureState.tile || state.flash != m_ownPictureState.flash
-        || backdrop != m_ownPictureBackdrop || m_prelistening || m_ownPicturePrelisten) {
-        if (m_ownPicture.size() != pixels) {
-            m_ownPicture = QImage(pixels, QImage::Format_RGB32);
-            m_ownPictureOver = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        }
-        m_ownPicture.setDevicePixelRatio(ratio);
-        m_ownPictureOver.setDevicePixelRatio(ratio);
-        m_childLooks->takeStaleAreas();
-        areas.append(rect());
-    } else {
-        glowChanged = glowNow != glowWas;
-        if (edge != m_ownPictureEdge) {
-            // Between the edge as drawn and the edge now, a pixel wider on each side for the column
-            // that blends the two copies of the tile.
-            const QRectF tile = padTileRect(QRectF(rect()));
-            const auto edgeX = [&](float e) { return e < 0.0f ? tile.left() : tile.left() + tile.width() * qreal(e); };
-            const qreal a = std::min(edgeX(edge), edgeX(m_ownPictureEdge));
-            const qreal b = std::max(edgeX(edge), edgeX(m_ownPictureEdge));
-            areas.append(QRect(int(std::floor(a)) - 2, 0, int(std::ceil(b) - std::floor(a)) + 4, height()));
-        }
-        areas += m_childLooks->takeStaleAreas();
-    }
-    if (!areas.isEmpty()) {
-        // What lies over the glow, drawn as the pad draws it, on nothing.
-        QPainter p(&m_ownPictureOver);
-        for (const QRect &area : qAsConst(areas)) {
-            const QRect inside = area & rect();
-            if (inside.isEmpty())
-                continue;
-            p.setClipRect(inside);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(inside, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paintTileLayers(p);
-            if (m_prelistening)
-                paintPrelisten(p);
-            m_childLooks->paint(p, QRegion(inside));
-        }
-    }
-    if (glowNow.isVisible())
-        ensureGlowLayers();
-    for (const QRect &area : qAsConst(areas))
-        composeOwnPicture(toDevice(area), backdrop, glowNow);
-    if (glowChanged) {
-        // Where the glow can be seen, and only there; the glow gone, what it lay on again.
-        for (const QRect &part : m_glow.deviceParts()) {
-            if (glowNow.isVisible())
-                m_glow.layUnder(m_ownPicture, m_ownPictureOver, part, backdrop, glowNow);
-            else
-                composeOwnPicture(part & QRect(QPoint(0, 0), pixels), backdrop, glowNow);
-        }
-    }
-    m_ownPictureValid = true;
-    m_ownPictureState = state;
-    m_ownPictureEdge = edge;
-    m_ownPictureBackdrop = backdrop;
-    m_ownPicturePrelisten = m_prelistening;
-
-    QPainter p(this);
-    for (const QRect &r : exposed)
-        p.drawImage(QRectF(r), m_ownPicture, QRectF(toDevice(r)));
-}
-
-// Within `device` (the picture's pixels): the board's colour, the glow over it, and what lies over the
-// glow laid on them, each pixel as a painter lays one picture over another.
-void SoundButton::composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow)
-{
-    if (device.isEmpty())
-        return;
-    uchar *bits = m_ownPicture.bits();
-    const qsizetype stride = m_ownPicture.bytesPerLine();
-    const uchar *overBits = m_ownPictureOver.constBits();
-    const qsizetype overStride = m_ownPictureOver.bytesPerLine();
-    for (int y = device.top(); y <= device.bottom(); ++y) {
-        const QRgb *over = reinterpret_cast<const QRgb *>(overBits + y * overStride) + device.left();
-        QRgb *line = reinterpret_cast<QRgb *>(bits + y * stride) + device.left();
-        for (int x = 0; x < device.width(); ++x)
-            line[x] = GlowLayers::laidOver(over[x], backdrop);
-    }
-    if (glow.isVisible())
-        m_glow.layUnder(m_ownPicture, m_ownPictureOver, device, backdrop, glow);
 }
 
 // ---- drag and drop -------------------------------------------------------------------------------
@@ -1699,7 +1144,8 @@ const QString PadMimeType = QStringLiteral("application/x-kvd-pad");
 
 bool SoundButton::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!ui || watched != ui->button)
+    PadTextButton *button = m_children.button();
+    if (!button || watched != button)
         return QWidget::eventFilter(watched, event);
     // A right click on the button (disabled on an empty or missing pad) opens the pad's menu.
     if (event->type() == QEvent::ContextMenu) {
@@ -1718,13 +1164,13 @@ bool SoundButton::eventFilter(QObject *watched, QEvent *event)
             && (mouse->position().toPoint() - m_dragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
             auto *mime = new QMimeData;
             mime->setData(PadMimeType, PadRegistry::payloadFor(this));
-            auto *drag = new QDrag(ui->button); // Qt deletes it once the drag is over
+            auto *drag = new QDrag(button); // Qt deletes it once the drag is over
             drag->setMimeData(mime);
             const QPointer<SoundButton> self(this);
             drag->exec(Qt::MoveAction);
             // The release went to the drag: the button must not stay pressed.
             if (self)
-                ui->button->setDown(false);
+                button->setDown(false);
             return true;
         }
     }
@@ -1741,7 +1187,7 @@ void SoundButton::contextMenuEvent(QContextMenuEvent *event)
 void SoundButton::openSettingsMenu()
 {
     buildChildren(); // the menu opens at the gear
-    PadMenu(this, m_settingsButton).exec();
+    PadMenu(this, m_children.settingsButton()).exec();
 }
 
 void SoundButton::clear()
@@ -1755,13 +1201,13 @@ void SoundButton::clear()
     if (m_player)
         m_player->setLoops(QMediaPlayer::Once);
     m_shortcutKey = Qt::Key_unknown;
-    applyShortcutLabel();
+    m_children.applyShortcutLabel();
     m_color = QColor(80, 80, 80);
-    applySettingsIcon();
-    applyTextColors();
-    applyLoopButtonRule();
-    applyLoopIconTint();
-    updatePlaylistLabel();
+    m_children.applySettingsIcon();
+    m_children.applyTextColors();
+    m_children.applyLoopButtonRule();
+    m_children.applyLoopIconTint();
+    m_children.updatePlaylistLabel();
     requestRepaint();
 }
 

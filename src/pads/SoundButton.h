@@ -12,9 +12,9 @@
 
 #include "audio/AudioLevels.h"
 #include "audio/AudioLoudness.h"
-#include "pads/GlowLayers.h"
-#include "pads/PadInfoLine.h"
+#include "pads/PadChildren.h"
 #include "pads/PadPainting.h"
+#include "pads/PadPicture.h"
 #include "pads/PadSettings.h"
 
 class AudioPlayer;
@@ -23,12 +23,7 @@ class ChildLookCache;
 class QAudioBuffer;
 class QDragEnterEvent;
 class QDropEvent;
-class QGridLayout;
-class QLabel;
 class QPainter;
-class PadTextButton;
-class QTimer;
-class QToolButton;
 class SoundBoard;
 class WaveformGenerator;
 
@@ -52,7 +47,7 @@ public:
     // Pressed before its file's start was decoded: shown as loading, sounds the moment it can.
     bool isStartPending() const;
     SoundBoard *board() const;
-    // Made visible, the pad makes its children first (see buildChildren()).
+    // Made visible, the pad makes its children first (see PadChildren).
     void setVisible(bool visible) override;
     // Makes the pad's children (its button, gear and labels) now, if they are not made yet; they
     // show what the pad holds. Without it they come just before the pad is first shown.
@@ -115,6 +110,7 @@ public:
     int durationSeconds() const;
     QString infoText() const; // the info line as shown
     qint64 durationMs() const; // of the part that plays; 0 until known
+    qint64 positionMs() const { return m_lastPositionMs; } // in the part that plays
     // In the last seconds of a pad that will end (not looping), its band flashes; how many seconds is
     // a setting of the project.
     static constexpr int DefaultEndWarningSeconds = 5;
@@ -170,14 +166,8 @@ private:
     void applySettingsToPlayer(); // the pad's gain, fade-in and trim, when it has a player
     bool reloadChangedSource();
     // The children are made just before the pad is first shown, or when something needs one (the
-    // menu opens at the gear); until then the pad keeps their state.
+    // menu opens at the gear); until then m_children keeps their state.
     void buildChildren();
-    void applyChildren(); // the children show what the pad holds
-    void placeChildren(); // for the pad's size
-    bool isButtonChecked() const;
-    void setButtonChecked(bool checked);
-    void setButtonEnabled(bool enabled); // with the text for the pad's file
-    void setInfoShown(bool shown);
 
     // Reactions to the player, the timers, the tap and the waveform generator.
     void onPositionChanged(qint64 position);
@@ -190,58 +180,26 @@ private:
     void onAudioLevels(const QList<BufferLevels> &blocks);
     void updateToolTip();
     void applyNormalization();
-    void paintPrelisten(QPainter &p);
+    void paintPrelisten(QPainter &p) const;
     void applyLevels(const BufferLevels *blocks, int count);
     void onWaveformReady(const QString &filePath, const QList<float> &waveform);
     void onWaveformError(const QString &filePath, const QString &error);
 
     // The display's refresh operations.
     QColor contrast() const;
-    QString buttonText() const;
-    void applySettingsIcon();
-    void applyTextColors();
-    void applyLoopButtonRule();
-    void applyLoopIconTint();
-    void applyShortcutLabel();
-    void updateInfoLabel();
-    void placeInfoLabel(int lines);
-    QRect settingsButtonRect() const;
-    int infoLineWidth() const;
 
     // Drawing follows what changes: requestRepaint() marks the pad for drawing; while the pad plays
     // and is visible the shared 30 ms tick draws what changed since the last tick, otherwise it is
     // drawn at once. Nothing is drawn when nothing that the pad draws has changed, and what is drawn
     // is one rectangle: the whole pad, or the strip under the moving edge of the played band.
-    struct TileKey {
-        QSize size;
-        qreal pixelRatio = 1.0;
-        QRgb color = 0;
-        QList<float> waveform;
-        bool waveformReady = false;
-        bool waveformError = false;
-        QString message;
-        QFont font;
-        float trimFrom = 0.0f; // the part of the waveform that plays, as shares of the file
-        float trimTo = 1.0f;
-        bool fading = false;
-        bool operator==(const TileKey &o) const;
-        bool operator!=(const TileKey &o) const { return !(*this == o); }
-    };
-    struct DrawnState {
-        TileKey tile;
-        bool glow = false;
-        GlowOpacities glowLayers; // while glow
-        int bandEdge = -1;        // right edge of the played band in 1/64 px, -1 without a band
-        bool flash = false;       // the end warning's band is lit
-    };
+    using TileKey = PadPicture::TileKey;
+    using DrawnState = PadPicture::DrawnState;
     DrawnState currentDrawnState() const;
     void requestRepaint();
     void repaintChanges();
     void updateRepaintTimer();
-    void rebuildTileCache(const TileKey &key);
-    QImage tileLayer(bool playedBand, bool flash = false) const;
-    void ensureGlowLayers();
-    void paintTileLayers(QPainter &p);
+    // What a paint draws from, beside the drawn state.
+    PadPicture::Frame pictureFrame() const;
 
     // While the pad plays over its board's flat colour it paints opaquely from a picture of itself
     // (the board's colour, the glow, the tile, the children) kept between frames: each frame draws
@@ -250,29 +208,14 @@ private:
     // the pad's unchanged middle is drawn again.
     bool wantsOwnPicture() const;
     void updateOwnPicture();
-    void releaseOwnPicture();
-    void paintOwnPicture(const QRegion &exposed, const DrawnState &state);
-    void composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow);
-    float bandEdgeKey() const; // what the band's edge is drawn from; -1 without a band
 
-    struct Ui {
-        QGridLayout *gridLayout = nullptr;
-        PadTextButton *button = nullptr;
-    };
-
-    Ui *ui = nullptr; // and the other children: null until buildChildren()
-    bool m_checked = false;   // the button's state while there is no button
-    bool m_infoShown = false; // whether the info line is shown
-    bool m_infoTimesSet = false; // times were given to the info line before it was made
+    PadChildren m_children; // the button, the gear and the labels, or what they will show
     QString m_filePath;
     QUrl m_sourceUrl;
     AudioPlayer *m_player = nullptr; // see player()
     int m_loadPriority = 0;
     bool m_headWanted = true;
     AudioTap *m_bufferOutput = nullptr;
-    QToolButton *m_settingsButton = nullptr;
-    QToolButton *m_loopButton = nullptr;
-    QLabel *m_infoLabel = nullptr;
     qint64 m_durationMs = 0;     // of the part that plays
     qint64 m_fileDurationMs = 0; // of the whole file
     PadSettings m_settings;
@@ -282,8 +225,6 @@ private:
     SoundBoard *m_board = nullptr;
     int m_shortcutKey = Qt::Key_unknown;
     QString m_midiBinding;
-    QLabel *m_shortcutLabel = nullptr;
-    QLabel *m_playlistLabel = nullptr;
     QList<float> m_waveform;
     WaveformGenerator *m_waveformGenerator = nullptr;
     bool m_waveformReady = false;
@@ -305,30 +246,9 @@ private:
     bool m_leftClip = false;
     bool m_rightClip = false;
 
-    // The tile without and with the played band, with waveform or message, and the glow's layers, as
-    // last drawn for m_tileKey.
-    QImage m_tileImage;
-    QImage m_playedImage;
-    QImage m_flashImage; // the darkened copy lit by the end warning
-    GlowLayers m_glow;
     // The children's looks, drawn over the tile from pictures (they change far less often than the
     // band and the glow under them).
     ChildLookCache *m_childLooks = nullptr;
-    TileKey m_tileKey;
-    bool m_tileCacheValid = false;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
-    // The pad's own picture while it paints opaquely, and what it was drawn from.
-    QImage m_ownPicture;     // opaque, as shown
-    QImage m_ownPictureOver; // what lies over the glow (tile, pre-listen strip, children), on nothing
-    bool m_ownPictureValid = false;
-    DrawnState m_ownPictureState;
-    float m_ownPictureEdge = -1.0f;
-    QRgb m_ownPictureBackdrop = 0;
-    bool m_ownPicturePrelisten = false;
-    // The info line as last laid out, and for what.
-    PadInfoLayout m_infoLayout;
-    PadInfoTimes m_infoLayoutTimes;
-    QFont m_infoLayoutFont;
-    int m_infoLayoutWidth = -1;
-    bool m_infoLayoutValid = false;
+    PadPicture m_picture;
 };

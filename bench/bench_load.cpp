@@ -16,6 +16,9 @@
 //   bench_load --empty --data DIR --pads N
 // the same project with every pad empty: what the widgets alone cost.
 // --loads-only ends the measure once every load is done, without waiting for the loudness passes.
+// Each stall over 50 ms is listed with what the GUI thread did meanwhile: the events it handled, each
+// event's own time (without the events handled inside it) summed per receiver's class and event type,
+// the largest shares first, and the time spent outside any event (the event loop itself).
 
 #include <QApplication>
 #include <QDir>
@@ -25,9 +28,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cstdio>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -150,6 +156,108 @@ int floor(const QStringList &files, int threads, bool analysed)
     return failed.load() == 0 ? 0 : 1;
 }
 
+// The GUI thread's time by what it handled: every event sent or posted to an object of the GUI thread is
+// timed, and its own time (without the events it sent in turn) summed under its receiver's class (a
+// timer's under its owner's too) and its type, until take() hands the sums over and starts again.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Share {
+        QByteArray what;
+        double ms = 0;
+        int count = 0;
+    };
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const QMetaObject *owner = nullptr;
+        if (qobject_cast<QTimer *>(receiver) && receiver->parent())
+            owner = receiver->parent()->metaObject();
+        const Key key{receiver->metaObject(), owner, int(event->type())};
+        m_stack.push_back({m_clock.nsecsElapsed(), 0});
+        const bool result = QApplication::notify(receiver, event);
+        const Frame frame = m_stack.back();
+        m_stack.pop_back();
+        const qint64 total = m_clock.nsecsElapsed() - frame.start;
+        if (!m_stack.empty())
+            m_stack.back().inner += total;
+        Sum &sum = m_sums[key];
+        sum.ns += total - frame.inner;
+        ++sum.count;
+        return result;
+    }
+
+    // The largest shares since the last take, and the time they account for.
+    std::vector<Share> take(int most, double *accountedMs)
+    {
+        std::vector<std::pair<Key, Sum>> sums(m_sums.begin(), m_sums.end());
+        m_sums.clear();
+        double all = 0;
+        for (const auto &s : sums)
+            all += s.second.ns / 1e6;
+        *accountedMs = all;
+        std::sort(sums.begin(), sums.end(), [](const auto &a, const auto &b) { return a.second.ns > b.second.ns; });
+        std::vector<Share> out;
+        for (size_t i = 0; i < sums.size() && int(i) < most; ++i) {
+            const Key &k = sums[i].first;
+            QByteArray what = std::get<0>(k)->className();
+            if (std::get<1>(k))
+                what += QByteArray("(of ") + std::get<1>(k)->className() + ')';
+            what += ' ' + eventName(std::get<2>(k));
+            out.push_back({what, sums[i].second.ns / 1e6, sums[i].second.count});
+        }
+        return out;
+    }
+
+    void forget() { m_sums.clear(); }
+
+private:
+    static QByteArray eventName(int type)
+    {
+        switch (type) {
+        case QEvent::Timer: return "Timer";
+        case QEvent::MetaCall: return "MetaCall (queued signal)";
+        case QEvent::Paint: return "Paint";
+        case QEvent::UpdateRequest: return "UpdateRequest";
+        case QEvent::LayoutRequest: return "LayoutRequest";
+        case QEvent::Resize: return "Resize";
+        case QEvent::Move: return "Move";
+        case QEvent::Show: return "Show";
+        case QEvent::Polish: return "Polish";
+        case QEvent::PolishRequest: return "PolishRequest";
+        case QEvent::DeferredDelete: return "DeferredDelete";
+        case QEvent::Expose: return "Expose";
+        case QEvent::ChildAdded: return "ChildAdded";
+        case QEvent::ChildPolished: return "ChildPolished";
+        case QEvent::StyleChange: return "StyleChange";
+        case QEvent::FontChange: return "FontChange";
+        case QEvent::ToolTipChange: return "ToolTipChange";
+        default: return "event " + QByteArray::number(type);
+        }
+    }
+
+    using Key = std::tuple<const QMetaObject *, const QMetaObject *, int>;
+    struct Sum {
+        qint64 ns = 0;
+        int count = 0;
+    };
+    struct Frame {
+        qint64 start;
+        qint64 inner;
+    };
+    std::map<Key, Sum> m_sums;
+    std::vector<Frame> m_stack;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,7 +299,7 @@ int main(int argc, char **argv)
             threads = AudioDecodeWorker::loadsForCores(QThread::idealThreadCount());
         return floor(audioFiles(filesDir, pads), threads, analysedFloor);
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     Q_INIT_RESOURCE(resources); // the pads' icons and the style sheet, as in the program
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrix"));
     QCoreApplication::setApplicationName(QStringLiteral("Kavadeck"));
@@ -211,6 +319,8 @@ int main(int argc, char **argv)
     const bool cached = QDir(data.filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
 
     const qint64 rssBefore = statusKb("VmRSS");
+    const qint64 anonBefore = statusKb("RssAnon");
+    const qint64 shmemBefore = statusKb("RssShmem");
     MainWindow window;
     window.resize(1280, 900);
     window.show();
@@ -218,6 +328,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(500, &settle, &QEventLoop::quit);
     settle.exec();
     const qint64 rssWindow = statusKb("VmRSS");
+    const qint64 anonWindow = statusKb("RssAnon");
+    const qint64 shmemWindow = statusKb("RssShmem");
 
     auto *selector = window.findChild<BoardSelector *>();
     QElapsedTimer clock;
@@ -253,15 +365,27 @@ int main(int argc, char **argv)
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(2);
     QEventLoop done;
-    // Every stall over 50 ms (the longest a window may fail to answer), as when it ended and how long.
-    std::vector<std::pair<double, double>> stalls;
+    // Every stall over 50 ms (the longest a window may fail to answer): when it ended, how long, and what
+    // the GUI thread did meanwhile.
+    struct Stall {
+        double endMs;
+        double ms;
+        double accountedMs;
+        std::vector<TimedApplication::Share> shares;
+    };
+    std::vector<Stall> stalls;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double stallMs = sinceTick.nsecsElapsed() / 1e6 - 2.0;
         longestStallMs = std::max(longestStallMs, stallMs);
         sinceTick.start();
         const double now = clock.nsecsElapsed() / 1e6;
-        if (stallMs > 50)
-            stalls.emplace_back(now, stallMs);
+        if (stallMs > 50) {
+            Stall stall{now, stallMs, 0, {}};
+            stall.shares = app.take(4, &stall.accountedMs);
+            stalls.push_back(stall);
+        } else {
+            app.forget();
+        }
         if (playableMs < 0) {
             bool ready = true;
             for (SoundButton *pad : std::as_const(shown)) {
@@ -297,6 +421,7 @@ int main(int argc, char **argv)
             done.quit(); // ten minutes: give up
     });
     sinceTick.start();
+    app.forget();
     tick.start();
     done.exec();
     const double measuredMs = clock.nsecsElapsed() / 1e6;
@@ -306,6 +431,8 @@ int main(int argc, char **argv)
     rest.exec();
     tick.stop();
     const qint64 settledKb = statusKb("VmRSS");
+    const qint64 anonSettled = statusKb("RssAnon");
+    const qint64 shmemSettled = statusKb("RssShmem");
 
     std::printf("%s open of %d pads (%d on the shown board), %d decoders at once:\n", cached ? "second" : "first",
                 int(all.size()), int(shown.size()), threads);
@@ -320,9 +447,25 @@ int main(int argc, char **argv)
     std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
     std::printf("  stalls over 50 ms      %9d", int(stalls.size()));
     for (size_t i = 0; i < stalls.size() && i < 12; ++i)
-        std::printf("%s%.0f ms ending at %.0f", i == 0 ? "   (" : ", ", stalls[i].second, stalls[i].first);
+        std::printf("%s%.0f ms ending at %.0f", i == 0 ? "   (" : ", ", stalls[i].ms, stalls[i].endMs);
     std::printf("%s\n", stalls.empty() ? "" : stalls.size() > 12 ? ", ...)" : ")");
-    std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,
-                rssWindow / 1024, peakKb / 1024, settledKb / 1024);
+    // The longest ones, with what the GUI thread did in them.
+    std::vector<Stall> longest = stalls;
+    std::sort(longest.begin(), longest.end(), [](const Stall &a, const Stall &b) { return a.ms > b.ms; });
+    for (size_t i = 0; i < longest.size() && i < 6; ++i) {
+        const Stall &s = longest[i];
+        std::printf("    %.0f ms ending at %.0f: %.0f ms outside any event", s.ms, s.endMs, std::max(0.0, s.ms - s.accountedMs));
+        for (const TimedApplication::Share &share : s.shares)
+            std::printf(", %.0f ms %s x%d", share.ms, share.what.constData(), share.count);
+        std::printf("\n");
+    }
+    std::printf("  RSS: before window %.1f MB, window %.1f MB, peak %.1f MB, settled %.1f MB\n", rssBefore / 1024.0,
+                rssWindow / 1024.0, peakKb / 1024.0, settledKb / 1024.0);
+    // What the program's own allocations hold, and what it shares with the display server (the window's
+    // pixels); the rest is mapped files (libraries, fonts, caches).
+    std::printf("  of which anonymous: before window %.1f MB, window %.1f MB, settled %.1f MB\n", anonBefore / 1024.0,
+                anonWindow / 1024.0, anonSettled / 1024.0);
+    std::printf("  of which shared memory: before window %.1f MB, window %.1f MB, settled %.1f MB\n",
+                shmemBefore / 1024.0, shmemWindow / 1024.0, shmemSettled / 1024.0);
     return 0;
 }

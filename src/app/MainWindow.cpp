@@ -37,6 +37,7 @@
 #include "app/TimerDialog.h"
 #include "audio/AudioEngine.h"
 #include "boards/BoardSelector.h"
+#include "boards/KVDTabWidget.h"
 #include "control/OutsideControl.h"
 #include "common/Logging.h"
 #include "common/Prompts.h"
@@ -75,8 +76,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     boardSelector = new BoardSelector(ui->centralWidget);
     showCheckBar = new ShowCheckBar(boardSelector, ui->centralWidget);
-    ui->verticalLayout->addWidget(showCheckBar);
     ui->verticalLayout->addWidget(boardSelector);
+    showCheckBar->placeOver(boardSelector->tabWidget()); // over the free end of the tab row, in no layout
     vumeter = new Vumeter(ui->centralWidget);
     vumeter->hide();
     ui->verticalLayout->addWidget(vumeter);

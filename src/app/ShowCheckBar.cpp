@@ -1,14 +1,24 @@
 #include "app/ShowCheckBar.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "audio/AudioEngine.h"
 #include "log/EventLog.h"
+
+namespace {
+constexpr int TabGap = 12;    // between the last tab and the bar
+constexpr int MinWidth = 360; // where the tabs leave less, the bar lies over the last of them
+} // namespace
 
 ShowCheckBar::ShowCheckBar(BoardSelector *boards, QWidget *parent)
     : QFrame(parent)
@@ -18,14 +28,17 @@ ShowCheckBar::ShowCheckBar(BoardSelector *boards, QWidget *parent)
     setStyleSheet(QStringLiteral("#showCheckBar {background-color:#2b2b2b;border:1px solid #777777;border-radius:4px;}"
                                  "#showCheckText {color:#f0f0f0;}")); // only its own line: its box keeps its colours
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 3, 4, 3);
+    layout->setContentsMargins(8, 2, 2, 2);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("showCheckText"));
-    m_text->setWordWrap(true);
+    // One line, as wide as the bar leaves it (see applyText()).
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_text->installEventFilter(this);
     layout->addWidget(m_text, 1);
     m_missingButton = new QPushButton(tr("Missing Files..."), this);
     m_missingButton->setObjectName(QStringLiteral("showCheckMissingButton"));
     m_missingButton->setFocusPolicy(Qt::NoFocus);
+    m_missingButton->setMaximumHeight(26);
     layout->addWidget(m_missingButton);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("showCheckClose"));
@@ -33,6 +46,7 @@ ShowCheckBar::ShowCheckBar(BoardSelector *boards, QWidget *parent)
     close->setToolTip(tr("Close"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
+    close->setMaximumHeight(26);
     layout->addWidget(close);
     connect(m_missingButton, &QPushButton::clicked, this, &ShowCheckBar::listMissingFiles);
     connect(close, &QToolButton::clicked, this, &QWidget::hide);
@@ -75,9 +89,12 @@ void ShowCheckBar::runCheck()
         logWarning(text);
     else
         logInfo(text);
-    m_text->setText(text);
+    m_fullText = text;
+    setToolTip(text);
     m_missingButton->setVisible(m_result.missing > 0);
+    place();
     show();
+    applyText();
     m_closeTimer->start();
     emit checked(m_result);
 }
@@ -95,4 +112,53 @@ void ShowCheckBar::listMissingFiles()
     box->setModal(false);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+}
+
+void ShowCheckBar::placeOver(QTabWidget *boards)
+{
+    m_tabs = boards;
+    boards->installEventFilter(this);
+    boards->tabBar()->installEventFilter(this);
+    place();
+}
+
+bool ShowCheckBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::Resize) {
+        applyText();
+    } else if (m_tabs && (watched == m_tabs || watched == m_tabs->tabBar())) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+            place();
+            break;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// Over the tab row, from the end of its tabs (or at least MinWidth wide) to the row's right end.
+void ShowCheckBar::place()
+{
+    if (!m_tabs || !parentWidget() || !parentWidget()->isAncestorOf(m_tabs))
+        return;
+    const QTabBar *tabBar = m_tabs->tabBar();
+    const QPoint origin = m_tabs->mapTo(parentWidget(), QPoint(0, 0));
+    const int top = origin.y() + tabBar->y();
+    const int rowLeft = origin.x();
+    const int rowRight = origin.x() + m_tabs->width() - 1;
+    const int tabsEnd = origin.x() + tabBar->geometry().right() + 1;
+    const int left = std::max(rowLeft, std::min(tabsEnd + TabGap, rowRight + 1 - MinWidth));
+    setGeometry(QRect(QPoint(left, top), QPoint(rowRight, top + tabBar->height() - 1)));
+    raise();
+}
+
+void ShowCheckBar::applyText()
+{
+    const QString shown = m_text->fontMetrics().elidedText(m_fullText, Qt::ElideRight, m_text->contentsRect().width());
+    if (m_text->text() != shown)
+        m_text->setText(shown);
 }

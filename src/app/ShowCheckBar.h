@@ -6,12 +6,17 @@
 
 class BoardSelector;
 class QLabel;
+class QTabWidget;
 class QPushButton;
 class QTimer;
 
 // The small bar above the boards that reports the show check after a project was opened: never modal,
 // it closes by itself after 10 s (or with its close button); its "Missing Files..." button lists them.
 // It waits until the files still being decoded are done, so that what it counts is what the show has.
+// It lies over the free end of the boards' tab row and takes no room of its own: neither its coming nor
+// its going moves (or resizes) anything on the boards. Its text is cut short with an ellipsis where
+// the row has no room for it; the whole line is its tool tip (and in the event log).
+// While no tab widget is given, it is laid out as its parent places it.
 class ShowCheckBar : public QFrame
 {
     Q_OBJECT
@@ -24,6 +29,11 @@ public:
     // shows the bar.
     void checkWhenLoaded();
     ShowCheckResult lastResult() const;
+    // The tab row it lies over (the bar is a child of one of the tab widget's ancestors).
+    void placeOver(QTabWidget *boards);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void checked(const ShowCheckResult &result);
@@ -31,6 +41,8 @@ signals:
 private:
     void runCheck();
     void listMissingFiles();
+    void place();
+    void applyText();
 
     BoardSelector *m_boards = nullptr;
     QLabel *m_text = nullptr;
@@ -38,4 +50,6 @@ private:
     QTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_waitForLoads;
     ShowCheckResult m_result;
+    QTabWidget *m_tabs = nullptr;
+    QString m_fullText;
 };

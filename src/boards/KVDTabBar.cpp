@@ -113,7 +113,7 @@ void KVDTabBar::paintEvent(QPaintEvent *event)
         painter.fillPath(path, QBrush(c));
 
         const QColor contrast = contrastColor(c);
-        const QIcon gearIcon(settingsIconPath(c));
+        const QIcon gearIcon = settingsIcon(c);
 
         const QRect gear = gearRect(i);
         QRect textArea = r;

@@ -1,5 +1,7 @@
 #include "common/ContrastColor.h"
 
+#include <QHash>
+
 bool isDarkSurface(const QColor &surface)
 {
     const QColor rgb = surface.toRgb();
@@ -15,4 +17,14 @@ QColor contrastColor(const QColor &surface)
 QString settingsIconPath(const QColor &surface)
 {
     return isDarkSurface(surface) ? QStringLiteral(":/icon/settings-white") : QStringLiteral(":/icon/settings");
+}
+
+QIcon settingsIcon(const QColor &surface)
+{
+    static QHash<QString, QIcon> icons;
+    const QString path = settingsIconPath(surface);
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return *it;
 }

@@ -204,15 +204,10 @@ void PadChildren::updatePlaylistLabel()
 
 void PadChildren::applySettingsIcon()
 {
-    // One icon per picture for all pads: reading an icon file (and finding out its kind) is dear, and
-    // each icon keeps the pixmaps it has drawn.
-    static QHash<QString, QIcon> icons;
-    const QString path = settingsIconPath(m_pad->color());
-    auto it = icons.find(path);
-    if (it == icons.end())
-        it = icons.insert(path, QIcon(path));
-    if (m_settingsButton && m_settingsButton->icon().cacheKey() != it->cacheKey())
-        m_settingsButton->setIcon(*it);
+    // One icon per picture for all pads (see settingsIcon()).
+    const QIcon icon = settingsIcon(m_pad->color());
+    if (m_settingsButton && m_settingsButton->icon().cacheKey() != icon.cacheKey())
+        m_settingsButton->setIcon(icon);
 }
 
 void PadChildren::applyTextColors()

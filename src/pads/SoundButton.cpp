@@ -141,6 +141,9 @@ AudioPlayer *SoundButton::player()
     m_player->setHeadWanted(m_headWanted);
     applySettingsToPlayer();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    // From now on the pad reports levels, stops and ends: its board listens.
+    if (m_board)
+        m_board->watchPad(this);
     return m_player;
 }
 
@@ -179,6 +182,8 @@ void SoundButton::updatePlaylistLabel()
 void SoundButton::setBoard(SoundBoard *board)
 {
     m_board = board;
+    if (m_board && m_player)
+        m_board->watchPad(this);
 }
 
 SoundBoard *SoundButton::board() const
@@ -1078,7 +1083,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     updateRepaintTimer();
     // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
-    m_picture.release();
+    m_picture.reset();
     if (m_childLooks)
         m_childLooks->release();
 }
@@ -1104,15 +1109,17 @@ void SoundButton::paintEvent(QPaintEvent *event)
 {
     const DrawnState state = currentDrawnState();
     const PadPicture::Frame frame = pictureFrame();
-    m_picture.prepare(state.tile, frame);
+    if (!m_picture)
+        m_picture = std::make_unique<PadPicture>();
+    m_picture->prepare(state.tile, frame);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
         board.setAlpha(255); // as the board paints it
-        m_picture.paintOwn(this, event->region(), frame, state, board.rgb());
+        m_picture->paintOwn(this, event->region(), frame, state, board.rgb());
         return;
     }
     QPainter p(this);
-    m_picture.paintLayered(p, event->region(), frame, state);
+    m_picture->paintLayered(p, event->region(), frame, state);
 }
 
 // ---- the pad's own picture while it plays -------------------------------------------------------
@@ -1131,7 +1138,8 @@ void SoundButton::updateOwnPicture()
     // Opaque, the pad covers what the board paints under it; back to translucent, the board shows
     // through its glow and corners again and is painted there first.
     setAttribute(Qt::WA_OpaquePaintEvent, wanted);
-    m_picture.releaseOwnPicture();
+    if (m_picture)
+        m_picture->releaseOwnPicture();
     update();
 }
 

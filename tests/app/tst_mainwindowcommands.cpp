@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabBar.h"
+#include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
 #include "log/LogMaker.h"
 #include "pads/PadRegistry.h"
@@ -654,10 +656,36 @@ void TestMainWindowCommands::showCheckAfterTheLoad()
     QVERIFY(m_window->openProjectByName(QStringLiteral("Check")));
     auto *bar = m_window->findChild<QFrame *>(QStringLiteral("showCheckBar"));
     QVERIFY(bar);
+    auto *boards = m_window->findChild<BoardSelector *>();
+    SoundButton *shownPad = boards->boardAt(boards->tabWidget()->currentIndex() - 1)->buttonAt(0, 0);
+    const QRect boardsBefore = boards->geometry();
+    const QRect padBefore = shownPad->geometry();
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 10000);
     QCOMPARE(prompts.count(), 0); // nothing modal
     const QString text = QStringLiteral("Show check: 1 pad misses its file, 1 pad cannot be decoded; Intro 00:02, Jingles 00:02");
-    QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("showCheckText"))->text(), text);
+    // The whole line is its tool tip; it shows as much of it as the row leaves room for.
+    QCOMPARE(bar->toolTip(), text);
+    const QString shown = bar->findChild<QLabel *>(QStringLiteral("showCheckText"))->text();
+    QVERIFY2(shown == text || (shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1))), qPrintable(shown));
+    // It lies over the free end of the tab row: no tab covered, nothing on the boards moved.
+    const QTabBar *tabs = boards->tabWidget()->tabBar();
+    const auto overFreeRowEnd = [&] {
+        const QRect row(tabs->mapTo(m_window, QPoint(0, 0)), QSize(boards->tabWidget()->width(), tabs->height()));
+        const QRect barRect(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
+        return row.contains(barRect)
+            && barRect.left() > tabs->mapTo(m_window, tabs->tabRect(tabs->count() - 1).topRight()).x();
+    };
+    QVERIFY(overFreeRowEnd());
+    QCOMPARE(boards->geometry(), boardsBefore);
+    QCOMPARE(shownPad->geometry(), padBefore);
+    // The large toolbar moves the boards down: the bar goes with their row.
+    auto *expand = m_window->findChild<QToolButton *>(QStringLiteral("expandToolbarButton"));
+    expand->click();
+    QTRY_VERIFY(boards->geometry().top() > boardsBefore.top());
+    QTRY_VERIFY(overFreeRowEnd());
+    expand->click();
+    QTRY_COMPARE(boards->geometry(), boardsBefore);
+    QTRY_VERIFY(overFreeRowEnd());
     QFile log(m_sandbox->dataFolder() + QStringLiteral("/Kavadeck.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("\t[Warning]\t") + text + QLatin1Char('\n')), 1);

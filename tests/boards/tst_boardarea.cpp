@@ -4,6 +4,7 @@
 
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "WavWriter.h"
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabWidget.h"
@@ -49,13 +50,15 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QLayout *layout = m_window->centralWidget()->layout();
     QVERIFY(layout);
     QCOMPARE(layout->objectName(), QStringLiteral("verticalLayout"));
-    QCOMPARE(layout->count(), 5);
+    QCOMPARE(layout->count(), 4);
     QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("toolbarWidget"));
-    // The show check's bar, shown only after a project opened.
-    QCOMPARE(layout->itemAt(1)->widget()->objectName(), QStringLiteral("showCheckBar"));
-    QVERIFY(layout->itemAt(1)->widget()->isHidden());
+    // The show check's bar, shown only after a project opened, lies over the tab row in no layout.
+    auto *bar = m_window->centralWidget()->findChild<QWidget *>(QStringLiteral("showCheckBar"));
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(layout->indexOf(bar), -1);
 
-    auto *selector = qobject_cast<BoardSelector *>(layout->itemAt(2)->widget());
+    auto *selector = qobject_cast<BoardSelector *>(layout->itemAt(1)->widget());
     QVERIFY(selector);
     QCOMPARE(selector->parentWidget(), m_window->centralWidget());
     QCOMPARE(selector->boardCount(), 0);
@@ -63,12 +66,12 @@ void TestBoardArea::selectorAndMeterSitBelowTheToolbar()
     QCOMPARE(selector->tabWidget()->tabText(0), QStringLiteral("+"));
     QVERIFY(selector->isVisible());
 
-    auto *meter = qobject_cast<Vumeter *>(layout->itemAt(3)->widget());
+    auto *meter = qobject_cast<Vumeter *>(layout->itemAt(2)->widget());
     QVERIFY(meter);
     QCOMPARE(meter->parentWidget(), m_window->centralWidget());
     QVERIFY(meter->isHidden());
     // Last, the show's output level.
-    QCOMPARE(layout->itemAt(4)->widget()->objectName(), QStringLiteral("outputLevelRow"));
+    QCOMPARE(layout->itemAt(3)->widget()->objectName(), QStringLiteral("outputLevelRow"));
 }
 
 void TestBoardArea::meterShowsTheLevelsOfTheShownBoard()
@@ -80,6 +83,11 @@ void TestBoardArea::meterShowsTheLevelsOfTheShownBoard()
     selector->addBoard(QStringLiteral("B"));
     SoundButton *padA = selector->boardAt(0)->buttonAt(0, 0);
     SoundButton *padB = selector->boardAt(1)->buttonAt(0, 0);
+    // Pads report once they hold a file.
+    const QString file = m_sandbox->appData() + QStringLiteral("/tone.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 200, 0.2)));
+    padA->setSource(file);
+    padB->setSource(file);
     QCOMPARE(selector->tabWidget()->currentWidget(), selector->boardAt(1));
 
     emit padB->audioLevelChanged(-12.0f, -6.0f);

@@ -3,12 +3,13 @@
 // same run: a bare push-mode QAudioSink (10 ms buffer, fed every 2 ms) on the same device. Cases:
 // starts right after loading and again for WAV/FLAC/OGG/MP3 heads, with 16 other pads playing, stops;
 // idle cost (program and sound server) with the first starts after the idle spell; 64 voices at once
-// (end times, underruns, mixer load); a stalled GUI thread under 16 voices; every core kept busy by
-// other processes (dropouts over a long play, starts); memory, threads and sound-server streams with
-// many loaded pads of long files. Prints figures; asserts nothing.
+// (end times, underruns, mixer load); the mixer alone, offline, with 64 metered voices; a stalled GUI
+// thread under 16 voices; every core kept busy by other processes (dropouts over a long play beside the
+// floor's own, what each came from, starts); memory, threads and sound-server streams with many loaded
+// pads of long files. Prints figures; asserts nothing.
 //
 //   bench_audioengine [--quick] [--idle SECONDS] [--load SECONDS] [--pads N]
-//                     [onset] [idle] [voices] [stall] [load] [memory]
+//                     [onset] [idle] [voices] [mix] [stall] [load] [memory]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,9 +25,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,11 +40,13 @@
 #include <csignal>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioMixer.h"
 #include "audio/AudioPlayer.h"
 
 namespace {
@@ -52,6 +57,32 @@ double msSince(Clock::time_point t0, Clock::time_point t1)
 {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
+
+// Times of events noted on one thread and read on another (steady clock, ns): the gaps on the monitor,
+// the floor's stream running dry. Few per second at worst, so a lock is no cost here.
+class EventTimes
+{
+public:
+    void note(qint64 atNs)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_times.push_back(atNs);
+    }
+    std::vector<qint64> between(qint64 fromNs, qint64 toNs) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<qint64> out;
+        for (qint64 t : m_times) {
+            if (t >= fromNs && t <= toNs)
+                out.push_back(t);
+        }
+        return out;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<qint64> m_times;
+};
 
 // Records the null sink's monitor and notes when sound starts, and every gap inside sound.
 class MonitorRecorder
@@ -89,6 +120,8 @@ public:
     qint64 loudSince() const { return m_loudSince.load(); }
     qint64 lastLoud() const { return m_lastLoud.load(); }
     int gaps() const { return m_gaps.load(); }
+    // When each gap's silence began.
+    std::vector<qint64> gapsBetween(qint64 fromNs, qint64 toNs) const { return m_gapTimes.between(fromNs, toNs); }
     bool receiving() const { return m_frames.load() > 0; }
 
 private:
@@ -117,6 +150,7 @@ private:
                         m_loudSince = atNs;
                     } else if (quietRun >= 48) {
                         ++m_gaps; // at least 1 ms of silence inside sound
+                        m_gapTimes.note(atNs - qint64(quietRun) * 1000000000 / 48000);
                     }
                     quietRun = 0;
                     m_lastLoud = atNs;
@@ -139,7 +173,15 @@ private:
     std::atomic<qint64> m_lastLoud{0};
     std::atomic<int> m_gaps{0};
     std::atomic<qint64> m_frames{0};
+    EventTimes m_gapTimes;
 };
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 qint64 nowNs()
 {
@@ -280,6 +322,8 @@ public:
     bool isOpen() const { return m_ok; }
     int underruns() const { return m_empties.load(); }
     int reportedDry() const { return m_reported.load(); }
+    // When its stream ran dry (found empty at a write, or so reported by the server), every time.
+    std::vector<qint64> dryBetween(qint64 fromNs, qint64 toNs) const { return m_dryTimes.between(fromNs, toNs); }
     void setSounding(bool on) { m_on.store(on); }
 
 private:
@@ -294,8 +338,10 @@ private:
         // The sound server's own word that the stream ran dry (Qt's sink turns idle), which the
         // engine's output also counts: a stream can run dry between two writes and be found full.
         QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [this](QAudio::State state) {
-            if (state == QAudio::IdleState && m_fed.isValid() && m_fed.elapsed() > 50
-                && (!m_lastReport.isValid() || m_lastReport.elapsed() >= 50)) {
+            if (state != QAudio::IdleState || !m_fed.isValid() || m_fed.elapsed() <= 50)
+                return;
+            m_dryTimes.note(nowNs());
+            if (!m_lastReport.isValid() || m_lastReport.elapsed() >= 50) {
                 m_reported.fetch_add(1);
                 m_lastReport.start();
             }
@@ -314,10 +360,12 @@ private:
             return;
         const qsizetype free = m_sink->bytesFree() / 4;
         // Found empty: the server has played all there was (counted as the engine counts its own).
-        if (free * 4 >= m_sink->bufferSize() && m_fed.isValid() && m_fed.elapsed() > 50
-            && (!m_lastEmpty.isValid() || m_lastEmpty.elapsed() >= 50)) {
-            m_empties.fetch_add(1);
-            m_lastEmpty.start();
+        if (free * 4 >= m_sink->bufferSize() && m_fed.isValid() && m_fed.elapsed() > 50) {
+            m_dryTimes.note(nowNs());
+            if (!m_lastEmpty.isValid() || m_lastEmpty.elapsed() >= 50) {
+                m_empties.fetch_add(1);
+                m_lastEmpty.start();
+            }
         }
         if (!m_fed.isValid())
             m_fed.start();
@@ -344,19 +392,67 @@ private:
     QElapsedTimer m_fed;
     QElapsedTimer m_lastReport;
     QElapsedTimer m_lastEmpty;
+    EventTimes m_dryTimes;
     bool m_ok = false;
 };
 
+// How late the machine wakes a thread at the mixing thread's priority: sleeps of 2 ms (the output's
+// feed period) and counts how many came more than 5 ms late (a 10 ms buffer holds about 7.5 ms, so a
+// wake-up that late may leave any stream fed that way dry). On a virtual machine whose host is busy,
+// this is what decides the dropouts, for the floor's sink as for the engine.
+class WakeProbe
+{
+public:
+    void start()
+    {
+        m_stop = false;
+        m_late = 0;
+        m_worstNs = 0;
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "kvd wakeprobe");
+            sched_param param{};
+            param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            while (!m_stop) {
+                const qint64 before = nowNs();
+                timespec period{0, 2000000};
+                clock_nanosleep(CLOCK_MONOTONIC, 0, &period, nullptr);
+                const qint64 late = nowNs() - before - 2000000;
+                if (late > 5000000)
+                    ++m_late;
+                m_worstNs = std::max<qint64>(m_worstNs, late);
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    QString report() const
+    {
+        return QStringLiteral("a real-time thread's 2 ms sleeps woke over 5 ms late %1 times (worst %2 ms late)")
+            .arg(m_late.load()).arg(double(m_worstNs.load()) / 1e6, 0, 'f', 1);
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_late{0};
+    std::atomic<qint64> m_worstNs{0};
+};
+
 // CPU time of every thread of a process, ns (the scheduler's own count, finer than clock ticks); of
-// this process, without the benchmark's own recorder thread, which is no part of the program.
+// this process, without the benchmark's own threads (the recorder, the wake-up probe), no part of the program.
 qint64 processCpuNs(qint64 pid)
 {
     const QString base = pid > 0 ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task");
     qint64 total = 0;
     for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name(base + QLatin1Char('/') + task + QStringLiteral("/comm"));
-        if (pid <= 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "kvd monitor")
-            continue;
+        if (pid <= 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed().startsWith("kvd "))
+            continue; // the recorder and the wake-up probe
         QFile file(base + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
         if (file.open(QIODevice::ReadOnly))
             total += file.readAll().split(' ').value(0).toLongLong();
@@ -762,10 +858,12 @@ struct Bench
         // The same play on the machine as it is first: what the output counts as underruns beside
         // what is heard (a run of silence on the monitor), with nothing else to blame.
         settleDecoders("load");
+        playFloor("with no other load");
         playSteady(steady, "no other load");
         BusyLoad load(usableCores());
         spin(1000);
         const Figures loadedFloor = measureFloor("under load");
+        playFloor("under load");
         playSteady(steady, "load");
         int underruns = 0;
         for (auto &player : quiet)
@@ -779,8 +877,32 @@ struct Bench
         std::printf("  (target: no start later than 20 ms)\n");
     }
 
+    // The floor's bare sink sounding its tone for loadSeconds: the dropouts the machine and the server
+    // make on their own, read on the monitor as the engine's are.
+    void playFloor(const char *label)
+    {
+        if (!floorSink)
+            floorSink = std::make_unique<FloorSink>();
+        const int gapsBefore = monitor.gaps();
+        const int reported = floorSink->reportedDry();
+        const int empties = floorSink->underruns();
+        WakeProbe probe;
+        probe.start();
+        floorSink->setSounding(true);
+        spin(loadSeconds * 1000);
+        const int gaps = monitor.gaps() - gapsBefore;
+        floorSink->setSounding(false);
+        probe.stop();
+        std::printf("floor %s: bare QAudioSink sounding for %d s alone: dropouts (>= 1 ms of silence) %d; found "
+                    "empty at a write %d times, reported dry by the server %d times; meanwhile %s\n", label,
+                    loadSeconds, gaps, floorSink->underruns() - empties, floorSink->reportedDry() - reported,
+                    qPrintable(probe.report()));
+        std::fflush(stdout);
+        spin(300);
+    }
+
     // 16 pads of a constant level for loadSeconds: dropouts on the monitor, underruns counted by the
-    // output, the floor's sink found empty meanwhile.
+    // output with what each came from, the floor's sink found empty meanwhile.
     void playSteady(std::vector<std::unique_ptr<AudioPlayer>> &steady, const char *label)
     {
         AudioEngine *engine = AudioEngine::instance();
@@ -790,12 +912,23 @@ struct Bench
         const int floorReported = floorSink ? floorSink->reportedDry() : 0;
         const qint64 starvedBefore = engine->starvedFrames();
         const int bufferBefore = engine->outputBufferMs();
+        const AudioOutput::FeedCounts before = engine->outputFeedCounts();
+        const qint64 fromNs = nowNs();
         for (auto &player : steady)
             player->play();
+        spin(200);
+        engine->takeLongestOutputWriteGapUs(); // the start's own wake-up is no part of the play
+        WakeProbe probe;
+        probe.start();
         spin(loadSeconds * 1000);
+        probe.stop();
         const int gaps = monitor.gaps() - gapsBefore;
+        const AudioOutput::FeedCounts after = engine->outputFeedCounts();
+        const int longestGapUs = engine->takeLongestOutputWriteGapUs();
         for (auto &player : steady)
             player->stop();
+        spin(200); // the monitor hears the last of it a little later
+        const Split split = splitGaps(fromNs, nowNs());
         std::printf("%s: %d busy processes on %d cores; 16 pads for %d s: dropouts (>= 1 ms of silence) %d, "
                     "underruns %d, starved frames %lld (target: 0 dropouts); output buffer %d -> %d ms; the "
                     "floor's sink found empty %d times meanwhile, reported dry by the server %d times\n",
@@ -803,8 +936,35 @@ struct Bench
                     engine->underruns() - underruns, (long long)(engine->starvedFrames() - starvedBefore),
                     bufferBefore, engine->outputBufferMs(), (floorSink ? floorSink->underruns() : 0) - floorEmpties,
                     (floorSink ? floorSink->reportedDry() : 0) - floorReported);
+        std::printf("  what the output saw: writes later than what the stream held %d (longest time between "
+                    "two writes %.1f ms), stream found empty at a write %d, reported dry by the server %d, "
+                    "stream restarts %d; %s\n", after.lateWrites - before.lateWrites, longestGapUs / 1000.0,
+                    after.foundEmpty - before.foundEmpty, after.serverDry - before.serverDry,
+                    after.restarts - before.restarts, qPrintable(probe.report()));
+        std::printf("  %s dropouts: %d ours alone, %d while the floor's stream (fed silence meanwhile) ran dry too "
+                    "(the server's or the machine's) (target: 0 ours)\n", label, split.ours, split.shared);
         std::fflush(stdout);
         spin(300);
+    }
+
+    // The gaps on the monitor between two times, split by whether the floor's own stream ran dry
+    // within 30 ms of each: a gap the server or the machine makes shows on both streams at once, one
+    // of the engine's own only on its stream.
+    struct Split
+    {
+        int ours = 0;
+        int shared = 0;
+    };
+    Split splitGaps(qint64 fromNs, qint64 toNs) const
+    {
+        Split split;
+        const std::vector<qint64> dry = floorSink ? floorSink->dryBetween(fromNs - 100000000, toNs + 100000000)
+                                                  : std::vector<qint64>();
+        for (qint64 gap : monitor.gapsBetween(fromNs, toNs)) {
+            const bool both = std::any_of(dry.begin(), dry.end(), [gap](qint64 d) { return std::llabs(d - gap) <= 30000000; });
+            (both ? split.shared : split.ours) += 1;
+        }
+        return split;
     }
 
     void runVoices()
@@ -825,6 +985,7 @@ struct Bench
         }
         settleDecoders("voices");
         std::vector<double> endedAt(count, NAN);
+        std::vector<double> pressedAt(count, NAN);
         std::vector<QMetaObject::Connection> connections;
         const auto t0 = Clock::now();
         for (int i = 0; i < count; ++i) {
@@ -836,32 +997,103 @@ struct Bench
         }
         const int underrunsBefore = engine->underruns();
         const qint64 starvedBefore = engine->starvedFrames();
+        const AudioOutput::FeedCounts feedBefore = engine->outputFeedCounts();
         const qint64 cpuBefore = engine->mixerCpuNanoseconds();
         const auto wallBefore = Clock::now();
-        for (auto &player : players)
-            player->play();
+        // Each pad's end is taken from its own press, as its operator meets it; the presses themselves
+        // take a while on the GUI thread, printed beside.
+        for (int i = 0; i < count; ++i) {
+            pressedAt[i] = msSince(t0, Clock::now());
+            players[i]->play();
+        }
+        const double pressesMs = msSince(t0, Clock::now());
         waitUntil([&] { return std::none_of(endedAt.begin(), endedAt.end(), [](double v) { return std::isnan(v); }); },
                   20000);
         const double wallMs = msSince(wallBefore, Clock::now());
         const double cpuMs = double(engine->mixerCpuNanoseconds() - cpuBefore) / 1e6;
+        const AudioOutput::FeedCounts feedAfter = engine->outputFeedCounts();
         std::vector<double> errors;
+        std::vector<double> signedErrors;
         int ended = 0;
+        int worst = -1;
         for (int i = 0; i < count; ++i) {
             if (!std::isnan(endedAt[i])) {
                 ++ended;
-                errors.push_back(std::fabs(endedAt[i] - double(lengths[i])));
+                const double error = endedAt[i] - pressedAt[i] - double(lengths[i]);
+                errors.push_back(std::fabs(error));
+                signedErrors.push_back(error);
+                if (worst < 0 || std::fabs(error) > std::fabs(endedAt[worst] - pressedAt[worst] - double(lengths[worst])))
+                    worst = i;
             }
         }
         for (auto &c : connections)
             QObject::disconnect(c);
         if (qEnvironmentVariableIsSet("KVD_BENCH_VERBOSE")) {
             for (int i = 0; i < count; ++i)
-                std::printf("  voice %d: length %lld ms, ended after %.1f ms\n", i, (long long)lengths[i], endedAt[i]);
+                std::printf("  voice %d: length %lld ms, pressed at %.1f ms, ended after %.1f ms\n", i,
+                            (long long)lengths[i], pressedAt[i], endedAt[i]);
         }
-        std::printf("voices: %d of %d ended; |end - length| median %.1f ms, max %.1f ms (target: each < 20); "
-                    "underruns %d; starved frames %lld; mixer thread %.1f %% of one core (target: about 3)\n",
-                    ended, count, median(errors), maxOf(errors), engine->underruns() - underrunsBefore,
+        std::printf("voices: %d of %d ended; |end - press - length| median %.1f ms, max %.1f ms (target: each < 20; "
+                    "signed: median %+.1f, least %+.1f, most %+.1f, the worst voice %d of %.0f ms); the %d presses took "
+                    "%.1f ms; underruns %d (stream restarts %d); starved frames %lld; mixer thread %.1f %% of one core "
+                    "(target: about 3)\n",
+                    ended, count, median(errors), maxOf(errors), median(signedErrors),
+                    signedErrors.empty() ? NAN : *std::min_element(signedErrors.begin(), signedErrors.end()),
+                    maxOf(signedErrors), worst, worst >= 0 ? double(lengths[worst]) : NAN, count, pressesMs,
+                    engine->underruns() - underrunsBefore, feedAfter.restarts - feedBefore.restarts,
                     (long long)(engine->starvedFrames() - starvedBefore), 100.0 * cpuMs / wallMs);
+    }
+
+    // The mixer alone, offline, as fast as it goes: 64 voices of clips held in memory, each metered as a
+    // pad's is, rendered in blocks of the output's usual feed (2 ms) and of its largest (10 ms). Its
+    // CPU per second of audio is the mixing thread's share of a core, without the sound library's.
+    void runMix()
+    {
+        const int rate = 48000;
+        const int count = 64;
+        const int seconds = 20;
+        std::vector<std::shared_ptr<const AudioClip>> clips;
+        for (int i = 0; i < count; ++i) {
+            auto clip = std::make_shared<AudioClip>();
+            clip->samples.resize(qsizetype(rate) * 2 * (seconds + 1));
+            for (qsizetype j = 0; j < clip->samples.size(); ++j)
+                clip->samples[j] = float(0.01 * std::sin(double(j / 2) * (200 + 10 * i) * 2 * M_PI / rate));
+            clip->totalFrames = clip->frames();
+            clips.push_back(std::move(clip));
+        }
+        for (int block : {rate / 500, rate / 100}) {
+            std::vector<double> shares;
+            for (int run = 0; run < 3; ++run) {
+                AudioMixer mixer(rate);
+                std::vector<std::unique_ptr<AudioVoice>> voices;
+                std::vector<std::shared_ptr<AudioLevelRing>> meters;
+                for (int i = 0; i < count; ++i) {
+                    voices.push_back(std::make_unique<AudioVoice>());
+                    meters.push_back(std::make_shared<AudioLevelRing>(64));
+                    AudioMixer::Command play;
+                    play.type = AudioMixer::Command::Play;
+                    play.voice = voices.back().get();
+                    play.clip = clips[size_t(i)];
+                    play.levels = meters.back();
+                    play.gen = 1;
+                    mixer.post(play);
+                }
+                std::vector<float> out(size_t(block) * 2);
+                std::vector<BufferLevels> levels(64);
+                const qint64 before = threadCpuNs();
+                for (qint64 done = 0; done < qint64(rate) * seconds; done += block) {
+                    mixer.render(out.data(), block, 360);
+                    if (done % (rate / 50) < block) { // the GUI reads the meters at its own pace
+                        for (auto &meter : meters)
+                            meter->read(levels.data(), int(levels.size()));
+                    }
+                }
+                shares.push_back(100.0 * double(threadCpuNs() - before) / (seconds * 1e9));
+            }
+            std::printf("mix: %d voices metered, offline, blocks of %d frames: mixer %.2f %% of one core "
+                        "(median of 3 runs of %d s of audio; %.2f .. %.2f)\n", count, block, median(shares), seconds,
+                        *std::min_element(shares.begin(), shares.end()), maxOf(shares));
+        }
     }
 
     void runStall()
@@ -965,13 +1197,14 @@ int main(int argc, char **argv)
         } else if (args[i] == QLatin1String("--pads") && i + 1 < args.size()) {
             bench.pads = args[++i].toInt();
         } else if (QStringList{QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
-                               QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory")}.contains(args[i])) {
+                               QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory"),
+                               QStringLiteral("mix")}.contains(args[i])) {
             sections << args[i];
         } // anything else is meant for another benchmark
     }
     if (sections.isEmpty())
         sections = {QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
-                    QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory")};
+                    QStringLiteral("mix"), QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory")};
     if (!bench.monitor.start() || !waitUntil([&] { return bench.monitor.receiving(); }, 5000)) {
         std::printf("cannot record the null sink's monitor (parec)\n");
         return 1;
@@ -999,6 +1232,8 @@ int main(int argc, char **argv)
             bench.runLoad();
         else if (section == QLatin1String("memory"))
             bench.runMemory();
+        else if (section == QLatin1String("mix"))
+            bench.runMix();
         std::printf("  (load average %.1f)\n", loadAverage());
         std::fflush(stdout);
     }

@@ -319,6 +319,8 @@ int main(int argc, char **argv)
     const bool cached = QDir(data.filePath(QStringLiteral("cache"))).entryList(QDir::Files).size() > 0;
 
     const qint64 rssBefore = statusKb("VmRSS");
+    const qint64 anonBefore = statusKb("RssAnon");
+    const qint64 shmemBefore = statusKb("RssShmem");
     MainWindow window;
     window.resize(1280, 900);
     window.show();
@@ -326,6 +328,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(500, &settle, &QEventLoop::quit);
     settle.exec();
     const qint64 rssWindow = statusKb("VmRSS");
+    const qint64 anonWindow = statusKb("RssAnon");
+    const qint64 shmemWindow = statusKb("RssShmem");
 
     auto *selector = window.findChild<BoardSelector *>();
     QElapsedTimer clock;
@@ -431,6 +435,8 @@ int main(int argc, char **argv)
     rest.exec();
     tick.stop();
     const qint64 settledKb = statusKb("VmRSS");
+    const qint64 anonSettled = statusKb("RssAnon");
+    const qint64 shmemSettled = statusKb("RssShmem");
 
     std::printf("%s open of %d pads (%d on the shown board), %d decoders at once:\n", cached ? "second" : "first",
                 int(all.size()), int(shown.size()), threads);
@@ -460,7 +466,13 @@ int main(int argc, char **argv)
     std::sort(byLength.begin(), byLength.end(), [](const Stall &a, const Stall &b) { return a.ms > b.ms; });
     for (size_t i = 0; i < byLength.size() && i < 6; ++i)
         printShares(byLength[i]);
-    std::printf("  RSS: before window %lld MB, window %lld MB, peak %lld MB, settled %lld MB\n", rssBefore / 1024,
-                rssWindow / 1024, peakKb / 1024, settledKb / 1024);
+    std::printf("  RSS: before window %.1f MB, window %.1f MB, peak %.1f MB, settled %.1f MB\n", rssBefore / 1024.0,
+                rssWindow / 1024.0, peakKb / 1024.0, settledKb / 1024.0);
+    // What the program's own allocations hold, and what it shares with the display server (the window's
+    // pixels); the rest is mapped files (libraries, fonts, caches).
+    std::printf("  of which anonymous: before window %.1f MB, window %.1f MB, settled %.1f MB\n", anonBefore / 1024.0,
+                anonWindow / 1024.0, anonSettled / 1024.0);
+    std::printf("  of which shared memory: before window %.1f MB, window %.1f MB, settled %.1f MB\n",
+                shmemBefore / 1024.0, shmemWindow / 1024.0, shmemSettled / 1024.0);
     return 0;
 }

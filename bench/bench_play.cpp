@@ -1,6 +1,10 @@
 // What playing costs: the program's pads on a shown board playing 3-minute files on the sound server,
 // 0, 16 and 64 of them at once, WAV and MP3.
 //
+// The pads sit on a board of the program's main window, as the operator meets them: the toolbar with
+// its clocks, the board area, and the VU meter shown (its menu entry chosen once), so the meter fed by
+// the boards' levels, the running time and every repaint of the window are counted.
+//
 // Each scenario runs for the same wall time and gives: the program's CPU (% of one core) in all and
 // by thread (threads of one kind summed, their count in brackets), the sound server's CPU beside its
 // own floor (the server measured in this run before the program had a stream), threads, resident
@@ -8,7 +12,8 @@
 // mouse clicks on their buttons, as an operator does.
 //
 // Options: --seconds N (per scenario, default 20), --file-s N (length of the files, default 180),
-// --formats wav,mp3 (default both), --counts 0,16,64.
+// --formats wav,mp3 (default both), --counts 0,16,64, --paints (paint events by class of widget a second,
+// with the thousands of pixels they covered: costs a little itself).
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,14 +31,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sched.h>
 #include <unistd.h>
 
+#include "TestMain.h"
 #include "WavWriter.h"
+#include "app/MainWindow.h"
 #include "audio/AudioEngine.h"
+#include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
+#include "common/MallocArenas.h"
 #include "pads/SoundButton.h"
+#include "pads/Vumeter.h"
 
 namespace {
 
@@ -144,6 +156,32 @@ QString kindOf(const QString &name)
     return kind;
 }
 
+// Paint events by class of widget over a scenario, with the pixels they covered (--paints).
+class PaintCounter : public QObject
+{
+public:
+    struct Count
+    {
+        int events = 0;
+        qint64 pixels = 0;
+    };
+    QMap<QString, Count> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            Count &c = counts[QString::fromLatin1(watched->metaObject()->className())];
+            c.events += 1;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                c.pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+PaintCounter *paintCounter = nullptr;
+
 struct Scenario
 {
     QString format;
@@ -168,10 +206,19 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
     const qint64 starved0 = engine->starvedFrames();
     const auto own0 = threadTimes(ownPid);
     const qint64 server0 = server.isEmpty() ? 0 : total(threadTimes(server));
+    if (paintCounter)
+        paintCounter->counts.clear();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const double wallNs = double(wall.nsecsElapsed());
+    QString paints;
+    if (paintCounter) {
+        paints = QStringLiteral("     paints a second:");
+        for (auto it = paintCounter->counts.cbegin(); it != paintCounter->counts.cend(); ++it)
+            paints += QStringLiteral(" %1 %2 (%3 kpx);").arg(it.key()).arg(it.value().events * 1e9 / wallNs, 0, 'f', 1)
+                          .arg(it.value().pixels * 1e6 / wallNs, 0, 'f', 1);
+    }
     const auto own1 = threadTimes(ownPid);
     const double serverCpu = server.isEmpty() ? -1 : 100.0 * double(total(threadTimes(server)) - server0) / wallNs;
 
@@ -202,6 +249,8 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
     for (const auto &row : rows)
         line += QStringLiteral(" %1 %2 %;").arg(row.second).arg(row.first, 0, 'f', 2);
     std::printf("%s\n", qPrintable(line));
+    if (!paints.isEmpty())
+        std::printf("%s\n", qPrintable(paints));
     std::printf("     streams: least read-ahead left at a refill %d ms (-1: none refilled)\n",
                 engine->takeLowestReadAheadMs());
     QFile loadavg(QStringLiteral("/proc/loadavg"));
@@ -221,13 +270,21 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
 
 int main(int argc, char **argv)
 {
+#if defined(Q_OS_LINUX)
+    // As the program starts itself: GLib's slice allocator off (read once, before main()).
+    if (!std::getenv("G_SLICE") && setenv("G_SLICE", "always-malloc", 1) == 0)
+        execv("/proc/self/exe", argv);
+#endif
+    boundMallocArenas();
+    // The window's settings and per-user folder in a folder of this run, not the user's.
+    kvdtest::prepareEnvironment();
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
         if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     const QString server = serverPid();
     QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources); // no style sheet: the program's is the toolbar's only, none reaches the boards
+    kvdtest::initApplication(); // the program's names and resources (its style sheet is the toolbar's)
 
     int seconds = 20;
     int fileSeconds = 180;
@@ -246,6 +303,10 @@ int main(int argc, char **argv)
             for (const QString &c : args.at(i + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 counts << c.toInt();
         }
+    }
+    if (args.contains(QStringLiteral("--paints"))) {
+        paintCounter = new PaintCounter;
+        app.installEventFilter(paintCounter);
     }
     int maxCount = 0;
     for (int c : counts)
@@ -271,6 +332,24 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The program's window with one board, as the operator makes it with the "+" tab, and the VU meter
+    // shown from its menu entry.
+    MainWindow window;
+    window.resize(1280, 1000);
+    window.show();
+    window.toggleVumeter();
+    auto *selector = window.findChild<BoardSelector *>();
+    auto *meter = window.findChild<Vumeter *>();
+    selector->addBoard(QStringLiteral("Bench"));
+    SoundBoard *board = selector->boardAt(selector->boardCount() - 1);
+    const int side = int(std::ceil(std::sqrt(double(qMax(maxCount, 1)))));
+    board->ensureGridSize(side, side);
+    runFor(500);
+    std::printf("main window %dx%d, board %dx%d pads of %dx%d px, VU meter %s (%dx%d)\n", window.width(),
+                window.height(), side, side, board->buttonAt(0, 0)->width(), board->buttonAt(0, 0)->height(),
+                meter && meter->isVisible() ? "shown" : "NOT shown", meter ? meter->width() : 0,
+                meter ? meter->height() : 0);
+
     for (const QString &format : formats) {
         QString file = wav;
         if (format == QLatin1String("mp3")) {
@@ -281,13 +360,8 @@ int main(int argc, char **argv)
                 continue;
             }
         }
-        // One board of the program, shown, with as many pads as the largest scenario needs; every pad
-        // holds its own copy, as a show's pads hold different files.
-        const int side = int(std::ceil(std::sqrt(double(qMax(maxCount, 1)))));
-        auto *board = new SoundBoard;
-        board->setBoardColor(QColor(80, 80, 80)); // as the program gives every new board
-        board->ensureGridSize(side, side);
-        board->resize(1280, 960);
+        // As many pads as the largest scenario needs; every pad holds its own copy, as a show's pads
+        // hold different files.
         QList<SoundButton *> pads;
         for (int i = 0; i < side * side && i < qMax(maxCount, 1); ++i) {
             const QString copy = dir.filePath(QStringLiteral("pad%1.%2").arg(i).arg(format));
@@ -299,7 +373,6 @@ int main(int argc, char **argv)
             pad->setSource(copy);
             pads << pad;
         }
-        board->show();
         QElapsedTimer loading;
         loading.start();
         if (!waitLoaded(pads, 600000))
@@ -311,16 +384,14 @@ int main(int argc, char **argv)
         settling.start();
         for (int quiet = 0; quiet < 2 && settling.elapsed() < 120000;) {
             const qint64 before = total(threadTimes(ownPid));
-            QElapsedTimer window;
-            window.start();
+            QElapsedTimer span;
+            span.start();
             runFor(500);
-            quiet = double(total(threadTimes(ownPid)) - before) / double(window.nsecsElapsed()) < 0.05 ? quiet + 1 : 0;
+            quiet = double(total(threadTimes(ownPid)) - before) / double(span.nsecsElapsed()) < 0.05 ? quiet + 1 : 0;
         }
         std::printf("%s: settled %.1f s after loading\n", qPrintable(format), settling.elapsed() / 1000.0);
         for (int count : counts)
             measure({format, count}, pads, server, serverFloor, seconds, ownPid);
-        delete board;
-        runFor(1000);
     }
     std::printf("targets: 16 playing < 15 %% of a core (program + server above its floor), 64 < 40 %%, "
                 "0 playing < 0.5 %%; threads at 64 no more than at 0 plus the decode pool; 0 underruns\n");

@@ -243,6 +243,16 @@ qint64 AudioEngine::starvedFrames() const
     return m_mixer->starvedFrames();
 }
 
+AudioOutput::FeedCounts AudioEngine::outputFeedCounts() const
+{
+    return m_output ? m_output->feedCounts() : AudioOutput::FeedCounts();
+}
+
+int AudioEngine::takeLongestOutputWriteGapUs()
+{
+    return m_output ? m_output->takeLongestWriteGapUs() : 0;
+}
+
 qint64 AudioEngine::mixerCpuNanoseconds() const
 {
     return m_output ? m_output->cpuNanoseconds() : 0;

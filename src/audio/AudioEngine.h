@@ -13,6 +13,7 @@
 
 #include "audio/AudioClip.h"
 #include "audio/AudioMixer.h"
+#include "audio/AudioOutput.h"
 #include "audio/AudioStream.h"
 
 class AudioBus;
@@ -88,6 +89,8 @@ public:
     bool isOutputIdle() const;   // nothing sounds: the output stream is open but not fed
     bool hasRealTimeMixing() const;
     qint64 starvedFrames() const;
+    AudioOutput::FeedCounts outputFeedCounts() const; // where dropouts came from
+    int takeLongestOutputWriteGapUs(); // since the last call
     qint64 mixerCpuNanoseconds() const;
     bool hasOutputDevice() const;
 

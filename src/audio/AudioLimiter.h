@@ -16,6 +16,8 @@ public:
     float gain() const { return m_gain; } // 1 while nothing is limited
 
 private:
+    bool anyAbove(const float *frames, int count) const;
+
     const float m_threshold;
     const int m_holdFrames;
     const float m_release; // share of the distance to unity recovered per frame

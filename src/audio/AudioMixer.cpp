@@ -68,6 +68,8 @@ bool AudioMixer::publishEvents()
 
 void AudioMixer::takeCommands()
 {
+    if (!m_posted.load(std::memory_order_acquire))
+        return; // nothing posted: no lock to try at every block
     {
         std::unique_lock<std::mutex> lock(m_inMutex, std::try_to_lock);
         if (!lock.owns_lock())

@@ -282,7 +282,7 @@ void AudioOutput::openDevice(const QAudioDevice &device)
         // In push mode the sink turns idle only when it ran dry (the error may already be cleared by
         // the next write when this arrives).
         if (state == QAudio::IdleState)
-            noteUnderrun();
+            noteUnderrun(ServerReport);
     });
     m_deviceId = device.id();
     if (!startSink()) {
@@ -307,6 +307,7 @@ bool AudioOutput::startSink()
     // A new stream starts empty (the sink reports that as idle, from inside start()): what sounds now
     // goes out at once.
     m_sinceActive.restart();
+    m_sinceWrite.invalidate();
     m_io = m_sink->start();
     if (!m_io || m_sink->error() == QAudio::OpenError || m_sink->state() == QAudio::StoppedState) {
         m_io = nullptr;
@@ -332,13 +333,24 @@ void AudioOutput::closeDevice()
     m_io = nullptr;
     m_deviceId.clear();
     m_drainForRestart = false;
+    m_sinceWrite.invalidate();
     m_hasDevice.store(false, std::memory_order_relaxed);
     // From here on time is kept by the clock alone, until a device opens.
     m_clock.restart();
     m_silentFrames = 0;
 }
 
-void AudioOutput::noteUnderrun()
+AudioOutput::FeedCounts AudioOutput::feedCounts() const
+{
+    FeedCounts counts;
+    counts.lateWrites = m_lateWrites.load(std::memory_order_relaxed);
+    counts.foundEmpty = m_foundEmpty.load(std::memory_order_relaxed);
+    counts.serverDry = m_serverDry.load(std::memory_order_relaxed);
+    counts.restarts = m_restarts.load(std::memory_order_relaxed);
+    return counts;
+}
+
+void AudioOutput::noteUnderrun(DrySign sign)
 {
     // Running dry on purpose (nothing sounds) is no underrun, nor is a new stream that has not been
     // fed yet. Qt's sink turns idle when a drain it asked for at an earlier underrun ends: the
@@ -351,6 +363,7 @@ void AudioOutput::noteUnderrun()
     // no one hears it, and a buffer grown for it would only make the next start later.
     if (m_quietFrames > qint64(bufferMs()) * m_mixer->sampleRate() / 1000)
         return;
+    (sign == ServerReport ? m_serverDry : m_foundEmpty).fetch_add(1, std::memory_order_relaxed);
     if (m_sinceUnderrun.isValid() && m_sinceUnderrun.elapsed() < 50)
         return;
     m_sinceUnderrun.restart();
@@ -385,6 +398,7 @@ void AudioOutput::restartSink()
         closeDevice();
         return;
     }
+    m_restarts.fetch_add(1, std::memory_order_relaxed);
     m_sink->stop();
     if (!startSink()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
@@ -412,6 +426,7 @@ void AudioOutput::maybeShrink()
 void AudioOutput::enterIdle()
 {
     m_idle = true;
+    m_sinceWrite.invalidate();
     m_idleFlag.store(true, std::memory_order_relaxed);
     m_timer->stop();
     if (m_growPending && m_sink) {
@@ -465,11 +480,20 @@ void AudioOutput::writeToSink(bool woken)
     }
     qint64 queued = std::max<qint64>(0, (bufferBytes - free) / bytesPerFrame);
     if (queued == 0)
-        noteUnderrun(); // the server has taken all there was: it plays silence until this write lands
+        noteUnderrun(FoundEmpty); // the server has taken all there was: it plays silence until this write lands
     qint64 wanted = std::min<qint64>(free, bufferBytes) / bytesPerFrame;
     // Mixing a handful of frames at a time costs more than it gains, unless a command is waiting.
     if (!woken && wanted < m_mixer->sampleRate() / 1000)
         return;
+    if (m_sinceWrite.isValid() && m_quietFrames == 0) {
+        // Sound was written last time: had the stream played out all it then held before this write?
+        const qint64 gapNs = m_sinceWrite.nsecsElapsed();
+        m_longestWriteGapUs.store(std::max<int>(m_longestWriteGapUs.load(std::memory_order_relaxed),
+                                                int(std::min<qint64>(gapNs / 1000, 1 << 30))),
+                                  std::memory_order_relaxed);
+        if (gapNs > m_queuedAfterWriteNs + 500000)
+            m_lateWrites.fetch_add(1, std::memory_order_relaxed);
+    }
     const bool isFloat = m_format.sampleFormat() == QAudioFormat::Float;
     while (wanted > 0) {
         const int frames = int(std::min<qint64>(wanted, m_maxChunkFrames));
@@ -491,6 +515,8 @@ void AudioOutput::writeToSink(bool woken)
         if (written != bytes)
             break;
     }
+    m_queuedAfterWriteNs = queued * 1000000000 / m_mixer->sampleRate();
+    m_sinceWrite.restart();
 }
 
 void AudioOutput::renderSilently()

@@ -63,6 +63,20 @@ public:
     int deviceOpenings() const { return m_openings.load(std::memory_order_relaxed); }
     int bufferMs() const { return m_bufferMs.load(std::memory_order_relaxed); }
     bool isIdle() const { return m_idleFlag.load(std::memory_order_relaxed); }
+    // Where the output's dropouts came from, counted since the start while something sounded: writes
+    // that came later than what the stream held at the write before (the mixing thread was late),
+    // writes that found the stream empty, the server's own reports of running dry (Qt's sink turning
+    // idle), and restarts of the stream (each one a short silence of its own).
+    struct FeedCounts
+    {
+        int lateWrites = 0;
+        int foundEmpty = 0;
+        int serverDry = 0;
+        int restarts = 0;
+    };
+    FeedCounts feedCounts() const;
+    // The longest time between two writes while sounding since the last call, microseconds.
+    int takeLongestWriteGapUs() { return m_longestWriteGapUs.exchange(0, std::memory_order_relaxed); }
     // How the mixing thread is scheduled.
     enum Priority { NormalPriority, RaisedPriority, RealTimePriority };
     Priority priority() const { return Priority(m_priority.load(std::memory_order_relaxed)); }
@@ -91,7 +105,8 @@ private:
     void closeDevice();
     void writeToSink(bool woken);
     void renderSilently();
-    void noteUnderrun();
+    enum DrySign { ServerReport, FoundEmpty };
+    void noteUnderrun(DrySign sign);
     bool deviceStillThere() const;
     void restartSink(); // at the size the policy holds now
     void maybeShrink();
@@ -141,4 +156,11 @@ private:
     std::atomic<int> m_openings{0};
     std::atomic<int> m_bufferMs{MinBufferMs};
     std::atomic<bool> m_idleFlag{false};
+    QElapsedTimer m_sinceWrite;    // since the last write while sounding
+    qint64 m_queuedAfterWriteNs = 0; // what the stream held right after that write
+    std::atomic<int> m_lateWrites{0};
+    std::atomic<int> m_foundEmpty{0};
+    std::atomic<int> m_serverDry{0};
+    std::atomic<int> m_restarts{0};
+    std::atomic<int> m_longestWriteGapUs{0};
 };

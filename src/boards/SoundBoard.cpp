@@ -637,6 +637,11 @@ SoundButton *SoundBoard::createPad()
     auto *pad = new SoundButton(ui->MainBoard);
     pad->setBoard(this);
     pad->setLoadPriority(m_loadPriority);
+    return pad;
+}
+
+void SoundBoard::watchPad(SoundButton *pad)
+{
     // A pad is in padMeters from its first report until it stops: the maxima pass over the pads that
     // sound, not over the whole board (a pad at rest is at the floor and changes none of them).
     const auto meterOf = [this, pad]() -> PadMeter & {
@@ -663,7 +668,6 @@ SoundButton *SoundBoard::createPad()
     });
     connect(pad, &SoundButton::audioPlaybackFinished, this, [this, pad]() { advancePlaylist(pad); });
     connect(pad, &SoundButton::startedFromQueue, this, [this, pad]() { onStepStartedFromQueue(pad); });
-    return pad;
 }
 
 void SoundBoard::destroyPad(SoundButton *pad)

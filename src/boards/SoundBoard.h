@@ -61,6 +61,11 @@ public:
     void removePadFromPlaylists(SoundButton *pad);
     void swapPlaylistCells(SoundButton *a, SoundButton *b);
 
+    // Listens to what one of its pads reports (levels, its stop and end, a queued step's start). The
+    // pad asks for it once it has a player: a pad that never held a file reports nothing, and the
+    // empty pads of a large show cost no connections. Asked once per pad.
+    void watchPad(SoundButton *pad);
+
     // Stop All on this board: every sounding pad fades out over `fadeMs` (one already fading is cut)
     // and the running playlist stops.
     void stopAll(int fadeMs);

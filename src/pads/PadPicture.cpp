@@ -9,6 +9,7 @@
 
 #include "common/PoolPainting.h"
 #include "pads/ChildLookCache.h"
+#include "pads/SharedTiles.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void PadPicture::prepare(const TileKey &key, const Frame &frame)
     m_playedImage = QImage();
     m_flashImage = QImage();
     m_glow.clear();
-    m_tileImage = tileLayer(frame, false);
+    m_tileImage = SharedTiles::tile(key, [&] { return tileLayer(frame, false); });
 }
 
 QImage PadPicture::tileLayer(const Frame &frame, bool playedBand, bool flash) const
@@ -166,16 +167,6 @@ void PadPicture::releaseOwnPicture()
     m_ownPicture = QImage();
     m_ownPictureOver = QImage();
     m_ownPictureValid = false;
-}
-
-void PadPicture::release()
-{
-    m_tileCacheValid = false;
-    m_tileImage = QImage();
-    m_playedImage = QImage();
-    m_flashImage = QImage();
-    m_glow.clear();
-    releaseOwnPicture();
 }
 
 void PadPicture::paintOwn(QPaintDevice *device, const QRegion &exposed, const Frame &frame, const DrawnState &state,

@@ -76,8 +76,6 @@ public:
                   QRgb backdrop);
     // The own picture is drawn whole next time (or not kept: the pad is translucent again).
     void releaseOwnPicture();
-    // Every picture dropped (the pad cannot be seen); drawn again when needed.
-    void release();
 
 private:
     QImage tileLayer(const Frame &frame, bool playedBand, bool flash = false) const;

@@ -144,6 +144,9 @@ AudioPlayer *SoundButton::player()
     m_player->setHeadWanted(m_headWanted);
     applySettingsToPlayer();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    // From now on the pad reports levels, stops and ends: its board listens.
+    if (m_board)
+        m_board->watchPad(this);
     return m_player;
 }
 
@@ -182,6 +185,8 @@ void SoundButton::updatePlaylistLabel()
 void SoundButton::setBoard(SoundBoard *board)
 {
     m_board = board;
+    if (m_board && m_player)
+        m_board->watchPad(this);
 }
 
 SoundBoard *SoundButton::board() const
@@ -1081,7 +1086,7 @@ void SoundButton::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     updateRepaintTimer();
     // A pad that cannot be seen holds no pictures; they are drawn again when it is shown.
-    m_picture.release();
+    m_picture.reset();
     m_drawnSinceShown = false;
     if (m_childLooks)
         m_childLooks->release();
@@ -1121,25 +1126,27 @@ void SoundButton::paintEvent(QPaintEvent *event)
     // time is left to the next turn (the board shows through meanwhile) and one with a new tile is
     // drawn as it was, so that a board of a hundred pads shown at once, or their waveforms arriving
     // together, never hold the window for long. A picture taken with render() or grab() is drawn whole.
-    const bool building = !m_drawnSinceShown || !m_picture.isPrepared(state.tile);
+    const bool building = !m_drawnSinceShown || !m_picture || !m_picture->isPrepared(state.tile);
     PaintBudget *budget = PaintBudget::instance();
     const bool deferred = building && budget->isSpent() && isPaintingOnScreen();
     if (deferred) {
         budget->defer(this);
-        if (!m_drawnSinceShown)
+        if (!m_drawnSinceShown || !m_picture)
             return;
     }
     QElapsedTimer took;
     took.start();
+    if (!m_picture)
+        m_picture = std::make_unique<PadPicture>();
     if (!deferred)
-        m_picture.prepare(state.tile, frame);
+        m_picture->prepare(state.tile, frame);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         QColor board = m_board ? m_board->boardColor() : palette().color(QPalette::Window);
         board.setAlpha(255); // as the board paints it
-        m_picture.paintOwn(this, event->region(), frame, state, board.rgb());
+        m_picture->paintOwn(this, event->region(), frame, state, board.rgb());
     } else {
         QPainter p(this);
-        m_picture.paintLayered(p, event->region(), frame, state);
+        m_picture->paintLayered(p, event->region(), frame, state);
     }
     if (building && !deferred)
         budget->spend(took.nsecsElapsed());
@@ -1162,7 +1169,8 @@ void SoundButton::updateOwnPicture()
     // Opaque, the pad covers what the board paints under it; back to translucent, the board shows
     // through its glow and corners again and is painted there first.
     setAttribute(Qt::WA_OpaquePaintEvent, wanted);
-    m_picture.releaseOwnPicture();
+    if (m_picture)
+        m_picture->releaseOwnPicture();
     update();
 }
 

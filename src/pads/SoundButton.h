@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -251,6 +253,8 @@ private:
     // band and the glow under them).
     ChildLookCache *m_childLooks = nullptr;
     DrawnState m_scheduled; // what the pad shows once the updates asked for so far are drawn
-    PadPicture m_picture;
+    // Made at the first paint and let go while the pad cannot be seen: the pads of boards not shown
+    // hold none.
+    std::unique_ptr<PadPicture> m_picture;
     bool m_drawnSinceShown = false; // its pictures are built once it was shown (see paintEvent)
 };

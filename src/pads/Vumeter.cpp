@@ -1,6 +1,7 @@
 #include "pads/Vumeter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -103,39 +104,68 @@ void Vumeter::setClip(bool leftClip, bool rightClip)
     update();
 }
 
-void Vumeter::paintEvent(QPaintEvent *)
+void Vumeter::prepareScale()
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (!m_unlitScale.isNull() && m_unlitScale.size() == pixels && m_unlitScale.devicePixelRatio() == dpr
+        && m_scaleFont == font())
+        return;
+    m_scaleFont = font();
     const int w = width();
     const int h = height();
     const int scale = w - 30;
+    const QRect leftTrack(8, 1, scale, 6);
+    const QRect rightTrack(8, 9, scale, 6);
+    for (QPixmap *target : {&m_unlitScale, &m_litScale}) {
+        *target = QPixmap(pixels);
+        target->setDevicePixelRatio(dpr);
+        QPainter p(target);
+        p.setFont(m_scaleFont);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(rect(), QColor(0x15, 0x15, 0x15));
+        p.fillRect(leftTrack, QColor(0x25, 0x25, 0x25));
+        p.fillRect(rightTrack, QColor(0x25, 0x25, 0x25));
+        if (target == &m_litScale) {
+            paintBar(p, leftTrack, 0.0f);
+            paintBar(p, rightTrack, 0.0f);
+        }
+        const QColor tickColor(0x66, 0x66, 0x66);
+        QFont font = p.font();
+        font.setPixelSize(7);
+        p.setFont(font);
+        p.setPen(tickColor);
+        for (int i = -70; i <= 0; ++i) {
+            const int x = scaleX(scale, float(i));
+            const int X = x + 8;
+            const int length = i % 10 == 0 ? 5 : (i % 5 == 0 ? 4 : 2);
+            p.drawLine(X, 0, X, length);
+            p.drawLine(X, h - length, X, h);
+            if (i % 10 == 0) {
+                p.setPen(QColor(0xaa, 0xaa, 0xaa));
+                p.drawText(QRect(x - 4, 0, 24, h), Qt::AlignCenter, QString::number(i));
+                p.setPen(tickColor);
+            }
+        }
+    }
+}
+
+void Vumeter::paintEvent(QPaintEvent *)
+{
+    prepareScale();
+    const int w = width();
+    const int scale = w - 30;
+    const qreal dpr = m_unlitScale.devicePixelRatio();
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(rect(), QColor(0x15, 0x15, 0x15));
-
+    p.drawPixmap(0, 0, m_unlitScale);
     const QRect leftTrack(8, 1, scale, 6);
     const QRect rightTrack(8, 9, scale, 6);
-    p.fillRect(leftTrack, QColor(0x25, 0x25, 0x25));
-    p.fillRect(rightTrack, QColor(0x25, 0x25, 0x25));
-    paintBar(p, leftTrack, m_leftDb);
-    paintBar(p, rightTrack, m_rightDb);
-
-    const QColor tickColor(0x66, 0x66, 0x66);
-    QFont font = p.font();
-    font.setPixelSize(7);
-    p.setFont(font);
-    p.setPen(tickColor);
-    for (int i = -70; i <= 0; ++i) {
-        const int x = scaleX(scale, float(i));
-        const int X = x + 8;
-        const int length = i % 10 == 0 ? 5 : (i % 5 == 0 ? 4 : 2);
-        p.drawLine(X, 0, X, length);
-        p.drawLine(X, h - length, X, h);
-        if (i % 10 == 0) {
-            p.setPen(QColor(0xaa, 0xaa, 0xaa));
-            p.drawText(QRect(x - 4, 0, 24, h), Qt::AlignCenter, QString::number(i));
-            p.setPen(tickColor);
-        }
+    for (const auto &[track, db] : {std::pair{leftTrack, m_leftDb}, std::pair{rightTrack, m_rightDb}}) {
+        const QRect lit(track.left(), track.top(), scaleX(track.width(), db), track.height());
+        if (!lit.isEmpty())
+            p.drawPixmap(lit, m_litScale, QRectF(QPointF(lit.topLeft()) * dpr, QSizeF(lit.size()) * dpr).toRect());
     }
 
     p.setPen(QPen(QColor(0xf0, 0xf0, 0xf0), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFont>
+#include <QPixmap>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -29,7 +31,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The scale drawn over the bar tracks once for the meter's size, device pixel ratio and font: over the
+    // empty tracks, and over the tracks lit from end to end. A frame is the first with the lit part of
+    // each bar taken from the second (a lit bar is the full one cut at its length), then the markers,
+    // the lamps and the outlines drawn over them.
+    void prepareScale();
+
     QVBoxLayout *verticalLayout = nullptr;
+    QPixmap m_unlitScale;
+    QPixmap m_litScale;
+    QFont m_scaleFont;
     float m_leftDb = -70.0f;
     float m_rightDb = -70.0f;
     float m_leftPeakDb = -70.0f;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "TestMain.h"
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioLevels.h"
 #include "audio/AudioLimiter.h"
 #include "audio/AudioPlayer.h"
 
@@ -81,6 +83,8 @@ private slots:
     void outputGainScalesTheMix();
     void limiterKeepsFivePadsBelowFullScale();
     void limiterIsTransparentBelowItsThreshold();
+    void stereoMeteringMatchesThePlainSums_data();
+    void stereoMeteringMatchesThePlainSums();
 
 private:
     QString file(const QString &name, const AudioData &data);
@@ -444,6 +448,70 @@ void TestAudioLevels::limiterIsTransparentBelowItsThreshold()
     QVERIFY(peakOf(frames, 0, Rate) <= limiter.threshold() + 1e-6f);
     QVERIFY(limiter.gain() == 1.0f);
     QCOMPARE(frames.last(), 0.2f);
+}
+
+void TestAudioLevels::stereoMeteringMatchesThePlainSums_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("special");      // frame that gets `value`, -1 for none
+    QTest::addColumn<int>("channel");      // 0 left, 1 right
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("piece");        // frames handed over at a time
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("one frame") << 1 << -1 << 0 << 0.0f << 1;
+    QTest::newRow("odd length, loudest last") << 481 << 480 << 1 << 0.9f << 481;
+    QTest::newRow("left clips on a pair's second frame") << 480 << 7 << 0 << -1.0f << 480;
+    QTest::newRow("right clips on a pair's first frame") << 480 << 6 << 1 << 1.5f << 480;
+    QTest::newRow("left clips, odd pieces") << 480 << 101 << 0 << 1.0f << 37;
+    QTest::newRow("not a number on the right") << 480 << 3 << 1 << nan << 480;
+    QTest::newRow("just below full scale") << 96 << 50 << 0 << 0.99999994f << 96;
+}
+
+void TestAudioLevels::stereoMeteringMatchesThePlainSums()
+{
+    QFETCH(int, frames);
+    QFETCH(int, special);
+    QFETCH(int, channel);
+    QFETCH(float, value);
+    QFETCH(int, piece);
+    QVector<float> samples(frames * 2);
+    for (int i = 0; i < frames; ++i) {
+        samples[2 * i] = 0.3f * float(std::sin(i * 0.05));
+        samples[2 * i + 1] = -0.2f * float(std::cos(i * 0.031));
+    }
+    if (special >= 0)
+        samples[2 * special + channel] = value;
+
+    // Each side's squares summed in double frame by frame, the peak kept by `a > peak`.
+    float peak[2] = {0.0f, 0.0f};
+    double squares[2] = {0.0, 0.0};
+    bool clip[2] = {false, false};
+    for (int i = 0; i < frames; ++i) {
+        for (int s = 0; s < 2; ++s) {
+            const float x = samples[2 * i + s];
+            const float a = std::fabs(x);
+            if (a > peak[s])
+                peak[s] = a;
+            clip[s] = clip[s] || a >= 1.0f;
+            squares[s] += double(x) * x;
+        }
+    }
+    float expectedDb[2];
+    for (int s = 0; s < 2; ++s) {
+        const float rms = float(std::sqrt(squares[s] / frames));
+        expectedDb[s] = 20.0f * std::log10(std::max(std::max(rms, peak[s]), 0.00001f));
+    }
+
+    AudioLevelSum sum;
+    for (int done = 0; done < frames; done += piece)
+        sum.add(samples.constData() + done * 2, std::min(piece, frames - done), 2);
+    BufferLevels levels;
+    QVERIFY(sum.result(&levels));
+    QCOMPARE(levels.leftDb, expectedDb[0]);
+    QCOMPARE(levels.rightDb, expectedDb[1]);
+    QCOMPARE(levels.leftClip, clip[0]);
+    QCOMPARE(levels.rightClip, clip[1]);
 }
 
 KAVADECK_TEST_MAIN(TestAudioLevels)

@@ -4,6 +4,7 @@
 
 #include "Sandbox.h"
 #include "TestMain.h"
+#include "WavWriter.h"
 #include "app/MainWindow.h"
 #include "boards/BoardSelector.h"
 #include "boards/KVDTabWidget.h"
@@ -82,6 +83,11 @@ void TestBoardArea::meterShowsTheLevelsOfTheShownBoard()
     selector->addBoard(QStringLiteral("B"));
     SoundButton *padA = selector->boardAt(0)->buttonAt(0, 0);
     SoundButton *padB = selector->boardAt(1)->buttonAt(0, 0);
+    // Pads report once they hold a file.
+    const QString file = m_sandbox->appData() + QStringLiteral("/tone.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 200, 0.2)));
+    padA->setSource(file);
+    padB->setSource(file);
     QCOMPARE(selector->tabWidget()->currentWidget(), selector->boardAt(1));
 
     emit padB->audioLevelChanged(-12.0f, -6.0f);

@@ -465,9 +465,14 @@ void TestBoardSelector::cloneCopiesGridPadsAndColour()
 
 void TestBoardSelector::onlyTheShownBoardFeedsTheMeter()
 {
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/tone.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 200, 0.2)));
     addBoards({"A", "B"});
     SoundBoard *a = m_selector->boardAt(0);
     SoundBoard *b = m_selector->boardAt(1);
+    a->buttonAt(0, 0)->setSource(file); // pads report once they hold a file
+    b->buttonAt(0, 0)->setSource(file);
     QCOMPARE(m_tabs->currentWidget(), b);
     QSignalSpy levels(m_selector, &BoardSelector::audioLevelChanged);
     QSignalSpy peaks(m_selector, &BoardSelector::audioPeakChanged);

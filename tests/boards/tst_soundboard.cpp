@@ -243,10 +243,16 @@ void TestSoundBoard::boardColourSetsTheBackground()
 
 void TestSoundBoard::levelsAreTheMaximumOverAllPads()
 {
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/tone.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 200, 0.2)));
     SoundBoard board;
     board.ensureGridSize(1, 3);
     SoundButton *loud = board.buttonAt(0, 0);
     SoundButton *quiet = board.buttonAt(0, 1);
+    // The board listens to a pad from its first file on (an empty pad reports nothing).
+    loud->setSource(file);
+    quiet->setSource(file);
 
     QStringList order;
     QList<QPair<float, float>> levels, peaks;
@@ -295,11 +301,16 @@ void TestSoundBoard::levelsAreTheMaximumOverAllPads()
 
 void TestSoundBoard::removedPadsLeaveTheLevelsAndTheBoard()
 {
+    kvdtest::Sandbox sandbox;
+    const QString file = sandbox.appData() + QStringLiteral("/tone.wav");
+    QVERIFY(kvdtest::writeWav(file, kvdtest::sine(440, 200, 0.2)));
     SoundBoard board;
     board.ensureGridSize(2, 2);
     QPointer<SoundButton> lastRow = board.buttonAt(1, 0);
     QPointer<SoundButton> lastColumn = board.buttonAt(0, 1);
     SoundButton *kept = board.buttonAt(0, 0);
+    for (SoundButton *pad : {lastRow.data(), lastColumn.data(), kept})
+        pad->setSource(file);
     emit lastRow->audioLevelChanged(-5.0f, -5.0f);
     emit lastColumn->audioLevelChanged(-8.0f, -8.0f);
 
@@ -320,6 +331,7 @@ void TestSoundBoard::removedPadsLeaveTheLevelsAndTheBoard()
     // The re-created cell holds a fresh pad at the floor.
     QMetaObject::invokeMethod(&board, "addRow");
     verifyGrid(board, 2, 1);
+    board.buttonAt(1, 0)->setSource(file);
     emit board.buttonAt(1, 0)->audioPeakChanged(-70.0f, -70.0f);
     QCOMPARE(levels.last().at(0).toFloat(), -40.0f);
 }

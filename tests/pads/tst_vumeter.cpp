@@ -1,5 +1,10 @@
-#include <QImage>
+#include <algorithm>
 
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include "ImageCompare.h"
 #include "TestMain.h"
 #include "pads/PeakHold.h"
 #include "pads/Vumeter.h"
@@ -18,6 +23,8 @@ private slots:
     void paintsBars_data();
     void paintsBars();
     void paintsMarkersLampsAndScale();
+    void keptScaleLooksAsDrawnStepByStep_data();
+    void keptScaleLooksAsDrawnStepByStep();
 };
 
 Q_DECLARE_METATYPE(qint64)
@@ -205,6 +212,136 @@ void TestVumeter::paintsMarkersLampsAndScale()
     QCOMPARE(image.pixel(22, 4), Green);
     QCOMPARE(image.pixel(22, 16), qRgb(0x15, 0x15, 0x15));
     QCOMPARE(image.pixel(22, 19), tick);
+}
+
+namespace {
+
+struct MeterValues
+{
+    float leftDb, rightDb, leftPeakDb, rightPeakDb;
+    bool leftClip, rightClip;
+};
+
+int designX(int length, float db)
+{
+    return int(length * (db + 70.0f) / 70.0f);
+}
+
+void designBar(QPainter &p, const QRect &track, float db)
+{
+    const int length = designX(track.width(), db);
+    const int g = int(track.width() * 0.7);
+    const int r = int(track.width() * 0.9);
+    if (std::min(length, g) > 0)
+        p.fillRect(QRect(track.left(), track.top(), std::min(length, g), track.height()), QColor(0x20, 0xc0, 0x60));
+    if (length > g)
+        p.fillRect(QRect(track.left() + g, track.top(), std::min(length, r) - g, track.height()), QColor(0xe0, 0xc0, 0x20));
+    if (length > r)
+        p.fillRect(QRect(track.left() + r, track.top(), length - r, track.height()), QColor(0xe0, 0x40, 0x40));
+}
+
+// The meter drawn step by step as it is laid out: background, tracks, bars, scale, markers, lamps, outlines.
+QImage drawnStepByStep(const QSize &size, const QFont &widgetFont, const MeterValues &v)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const int scale = w - 30;
+    QPixmap pixmap(size);
+    QPainter p(&pixmap);
+    p.setFont(widgetFont);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(QPoint(0, 0), size), QColor(0x15, 0x15, 0x15));
+    const QRect leftTrack(8, 1, scale, 6);
+    const QRect rightTrack(8, 9, scale, 6);
+    p.fillRect(leftTrack, QColor(0x25, 0x25, 0x25));
+    p.fillRect(rightTrack, QColor(0x25, 0x25, 0x25));
+    designBar(p, leftTrack, v.leftDb);
+    designBar(p, rightTrack, v.rightDb);
+    QFont font = p.font();
+    font.setPixelSize(7);
+    p.setFont(font);
+    p.setPen(QColor(0x66, 0x66, 0x66));
+    for (int i = -70; i <= 0; ++i) {
+        const int x = designX(scale, float(i));
+        const int length = i % 10 == 0 ? 5 : (i % 5 == 0 ? 4 : 2);
+        p.drawLine(x + 8, 0, x + 8, length);
+        p.drawLine(x + 8, h - length, x + 8, h);
+        if (i % 10 == 0) {
+            p.setPen(QColor(0xaa, 0xaa, 0xaa));
+            p.drawText(QRect(x - 4, 0, 24, h), Qt::AlignCenter, QString::number(i));
+            p.setPen(QColor(0x66, 0x66, 0x66));
+        }
+    }
+    p.setPen(QPen(QColor(0xf0, 0xf0, 0xf0), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.drawLine(designX(scale, v.leftPeakDb) + 8, 1, designX(scale, v.leftPeakDb) + 8, 7);
+    p.drawLine(designX(scale, v.rightPeakDb) + 8, 9, designX(scale, v.rightPeakDb) + 8, 15);
+    const QRect leftLamp(w - 18, 1, 10, 6);
+    const QRect rightLamp(w - 18, 9, 10, 6);
+    p.fillRect(leftLamp, v.leftClip ? QColor(0xff, 0x20, 0x20) : QColor(0x40, 0x18, 0x18));
+    p.fillRect(rightLamp, v.rightClip ? QColor(0xff, 0x20, 0x20) : QColor(0x40, 0x18, 0x18));
+    p.setPen(QColor(0x44, 0x44, 0x44));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(leftTrack);
+    p.drawRect(rightTrack);
+    p.drawRect(leftLamp);
+    p.drawRect(rightLamp);
+    p.end();
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The meter keeps its scale drawn between frames; every frame must still be the one drawn step by step,
+// after a change of values, of size or of font.
+void TestVumeter::keptScaleLooksAsDrawnStepByStep_data()
+{
+    QTest::addColumn<int>("firstWidth"); // a frame drawn at this width first (0: none)
+    QTest::addColumn<int>("width");
+    QTest::addColumn<float>("leftDb");
+    QTest::addColumn<float>("rightDb");
+    QTest::addColumn<bool>("clip");
+    QTest::addColumn<QString>("family"); // a font given after the first frame (empty: none)
+
+    QTest::newRow("empty bars") << 0 << 800 << -70.0f << -70.0f << false << QString();
+    QTest::newRow("bars under the numbers") << 0 << 1262 << -12.5f << -33.0f << false << QString();
+    QTest::newRow("full scale, lamps lit") << 0 << 1030 << 0.0f << 0.0f << true << QString();
+    QTest::newRow("values change after a frame") << 1262 << 1262 << -7.2f << -60.4f << true << QString();
+    QTest::newRow("narrower after a frame") << 1262 << 433 << -3.0f << -21.0f << false << QString();
+    QTest::newRow("wider after a frame") << 433 << 1262 << -50.0f << -1.0f << true << QString();
+    QTest::newRow("new font after a frame") << 1030 << 1030 << -40.0f << -9.0f << false << QStringLiteral("Monospace");
+}
+
+void TestVumeter::keptScaleLooksAsDrawnStepByStep()
+{
+    QFETCH(int, firstWidth);
+    QFETCH(int, width);
+    QFETCH(float, leftDb);
+    QFETCH(float, rightDb);
+    QFETCH(bool, clip);
+    QFETCH(QString, family);
+
+    Vumeter meter;
+    if (firstWidth > 0) {
+        meter.resize(firstWidth, 20);
+        meter.setLevels(-30.0f, -45.0f);
+        meter.setPeaks(-20.0f, -25.0f);
+        meter.grab();
+    }
+    meter.resize(width, 20);
+    if (!family.isEmpty()) {
+        QFont font(family);
+        font.setItalic(true);
+        meter.setFont(font);
+    }
+    meter.setLevels(leftDb, rightDb);
+    meter.setPeaks(leftDb + 3.0f, rightDb + 1.0f);
+    meter.setClip(clip, false);
+    const QImage kept = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const MeterValues values{meter.leftLevel(), meter.rightLevel(), meter.leftPeak(), meter.rightPeak(),
+                             meter.leftClipLit(), meter.rightClipLit()};
+    const QImage expected = drawnStepByStep(meter.size(), meter.font(), values);
+    QCOMPARE(kept.size(), expected.size());
+    QVERIFY2(kept == expected, qPrintable(QStringLiteral("largest difference %1").arg(kvdtest::largestDifference(kept, expected))));
 }
 
 KAVADECK_TEST_MAIN(TestVumeter)

@@ -117,9 +117,7 @@ void ShowCheckBar::listMissingFiles()
 void ShowCheckBar::placeOver(QTabWidget *boards)
 {
     m_tabs = boards;
-    // Kept from here on: the filter also sees the events of a tab widget being destroyed, which is no
-    // QTabWidget any more by then.
-    m_tabBar = boards->tabBar();
+    m_tabBar = boards->tabBar(); // kept: the tab widget is not asked for it while it is destroyed
     boards->installEventFilter(this);
     m_tabBar->installEventFilter(this);
     place();
@@ -148,7 +146,7 @@ void ShowCheckBar::place()
 {
     if (!m_tabs || !m_tabBar || !parentWidget() || !parentWidget()->isAncestorOf(m_tabs))
         return;
-    const QTabBar *tabBar = m_tabBar;
+    const QWidget *tabBar = m_tabBar;
     const QPoint origin = m_tabs->mapTo(parentWidget(), QPoint(0, 0));
     const int top = origin.y() + tabBar->y();
     const int rowLeft = origin.x();

@@ -7,7 +7,6 @@
 
 class BoardSelector;
 class QLabel;
-class QTabBar;
 class QTabWidget;
 class QPushButton;
 class QTimer;
@@ -52,7 +51,9 @@ private:
     QTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_waitForLoads;
     ShowCheckResult m_result;
-    QPointer<QTabWidget> m_tabs;
-    QPointer<QTabBar> m_tabBar;
+    // Held as plain widgets: the filter also sees the events of the tab widget and its bar while they
+    // are destroyed, when they are no QTabWidget and QTabBar any more.
+    QPointer<QWidget> m_tabs;
+    QPointer<QWidget> m_tabBar;
     QString m_fullText;
 };

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ImageCompare.h"
+#include "PaintCounter.h"
 #include "TestMain.h"
 #include "pads/PeakHold.h"
 #include "pads/RepaintClock.h"
@@ -348,24 +349,6 @@ void TestVumeter::keptScaleLooksAsDrawnStepByStep()
     QVERIFY2(kept == expected, qPrintable(QStringLiteral("largest difference %1").arg(kvdtest::largestDifference(kept, expected))));
 }
 
-namespace {
-
-class PaintCount : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
-
 // Fed by many pads, the meter hears a report every few ms: it is drawn on the pads' repaint tick, once
 // for all the reports since the last one, and the last report is drawn even when no pad plays any more.
 void TestVumeter::reportsBetweenTwoTicksAreDrawnOnce()
@@ -374,7 +357,7 @@ void TestVumeter::reportsBetweenTwoTicksAreDrawnOnce()
     meter.resize(800, 20);
     meter.show();
     QVERIFY(QTest::qWaitForWindowExposed(&meter));
-    PaintCount count;
+    kvdtest::PaintCounter count;
     meter.installEventFilter(&count);
     QTimer *ticks = RepaintClock::instance()->timer();
     QSignalSpy tickSpy(ticks, &QTimer::timeout);

@@ -12,6 +12,7 @@
 
 #include "pads/PadIconButton.h"
 #include "pads/PadTextButton.h"
+#include "pads/SharedLooks.h"
 
 namespace {
 
@@ -199,8 +200,11 @@ void ChildLookCache::redraw(Look &look, const Key &key)
         look.offset = QPointF();
         return;
     }
-    look.image = full.copy(bounds);
-    look.image.setDevicePixelRatio(key.pixelRatio);
+    QImage cropped = full.copy(bounds);
+    cropped.setDevicePixelRatio(key.pixelRatio);
+    // Children that look alike (the gear of every pad of one colour, every empty pad's text) keep one
+    // picture between them.
+    look.image = SharedLooks::same(cropped);
     look.offset = QPointF(bounds.topLeft()) / key.pixelRatio;
 }
 

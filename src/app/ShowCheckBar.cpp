@@ -117,8 +117,11 @@ void ShowCheckBar::listMissingFiles()
 void ShowCheckBar::placeOver(QTabWidget *boards)
 {
     m_tabs = boards;
+    m_tabBar = boards->tabBar();
+    m_tabsObject = boards;
+    m_tabBarObject = m_tabBar.data();
     boards->installEventFilter(this);
-    boards->tabBar()->installEventFilter(this);
+    m_tabBar->installEventFilter(this);
     place();
 }
 
@@ -126,7 +129,7 @@ bool ShowCheckBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_text && event->type() == QEvent::Resize) {
         applyText();
-    } else if (m_tabs && (watched == m_tabs || watched == m_tabs->tabBar())) {
+    } else if (m_tabsObject && (watched == m_tabsObject || watched == m_tabBarObject)) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Move:
@@ -143,9 +146,9 @@ bool ShowCheckBar::eventFilter(QObject *watched, QEvent *event)
 // Over the tab row, from the end of its tabs (or at least MinWidth wide) to the row's right end.
 void ShowCheckBar::place()
 {
-    if (!m_tabs || !parentWidget() || !parentWidget()->isAncestorOf(m_tabs))
+    if (!m_tabs || !m_tabBar || !parentWidget() || !parentWidget()->isAncestorOf(m_tabs))
         return;
-    const QTabBar *tabBar = m_tabs->tabBar();
+    const QTabBar *tabBar = m_tabBar;
     const QPoint origin = m_tabs->mapTo(parentWidget(), QPoint(0, 0));
     const int top = origin.y() + tabBar->y();
     const int rowLeft = origin.x();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include "app/ShowCheck.h"
 
 class BoardSelector;
 class QLabel;
+class QTabBar;
 class QTabWidget;
 class QPushButton;
 class QTimer;
@@ -50,6 +52,12 @@ private:
     QTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_waitForLoads;
     ShowCheckResult m_result;
-    QTabWidget *m_tabs = nullptr;
+    QPointer<QTabWidget> m_tabs;
+    QPointer<QTabBar> m_tabBar;
+    // The same two as the objects the filter sees, taken while they were whole: the filter tells them
+    // apart by address alone, since it also sees the events of their destruction, when neither may
+    // be used as what it was (not even through a QPointer, which casts).
+    const QObject *m_tabsObject = nullptr;
+    const QObject *m_tabBarObject = nullptr;
     QString m_fullText;
 };

@@ -925,6 +925,7 @@ struct Bench
         const int gaps = monitor.gaps() - gapsBefore;
         const AudioOutput::FeedCounts after = engine->outputFeedCounts();
         const int longestGapUs = engine->takeLongestOutputWriteGapUs();
+        const int bufferAfter = engine->outputBufferMs(); // before a calm spell brings it back
         for (auto &player : steady)
             player->stop();
         spin(200); // the monitor hears the last of it a little later
@@ -934,7 +935,7 @@ struct Bench
                     "floor's sink found empty %d times meanwhile, reported dry by the server %d times\n",
                     label, std::strcmp(label, "load") == 0 ? usableCores() : 0, usableCores(), loadSeconds, gaps,
                     engine->underruns() - underruns, (long long)(engine->starvedFrames() - starvedBefore),
-                    bufferBefore, engine->outputBufferMs(), (floorSink ? floorSink->underruns() : 0) - floorEmpties,
+                    bufferBefore, bufferAfter, (floorSink ? floorSink->underruns() : 0) - floorEmpties,
                     (floorSink ? floorSink->reportedDry() : 0) - floorReported);
         std::printf("  what the output saw: writes later than what the stream held %d (longest time between "
                     "two writes %.1f ms), stream found empty at a write %d, reported dry by the server %d, "

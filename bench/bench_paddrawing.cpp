@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "PaintCounter.h"
 #include "WavWriter.h"
 #include "boards/SoundBoard.h"
 #include "pads/SoundButton.h"
@@ -60,19 +61,7 @@ bool writeTone(const QString &path, int ms)
     return kvdtest::writeWav(path, tone);
 }
 
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using kvdtest::PaintCounter;
 
 // A board of the program, 10 x 10, every pad loaded with the file.
 QWidget *makeBoard(const QString &file, PaintCounter *counter, QList<SoundButton *> &pads)

@@ -117,7 +117,9 @@ void ShowCheckBar::listMissingFiles()
 void ShowCheckBar::placeOver(QTabWidget *boards)
 {
     m_tabs = boards;
-    m_tabBar = boards->tabBar(); // kept: the tab widget is not asked for it while it is destroyed
+    m_tabBar = boards->tabBar();
+    m_tabsObject = boards;
+    m_tabBarObject = m_tabBar.data();
     boards->installEventFilter(this);
     m_tabBar->installEventFilter(this);
     place();
@@ -127,7 +129,7 @@ bool ShowCheckBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_text && event->type() == QEvent::Resize) {
         applyText();
-    } else if (m_tabs && (watched == m_tabs || watched == m_tabBar)) {
+    } else if (m_tabsObject && (watched == m_tabsObject || watched == m_tabBarObject)) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Move:
@@ -146,7 +148,7 @@ void ShowCheckBar::place()
 {
     if (!m_tabs || !m_tabBar || !parentWidget() || !parentWidget()->isAncestorOf(m_tabs))
         return;
-    const QWidget *tabBar = m_tabBar;
+    const QTabBar *tabBar = m_tabBar;
     const QPoint origin = m_tabs->mapTo(parentWidget(), QPoint(0, 0));
     const int top = origin.y() + tabBar->y();
     const int rowLeft = origin.x();

@@ -7,6 +7,7 @@
 
 class BoardSelector;
 class QLabel;
+class QTabBar;
 class QTabWidget;
 class QPushButton;
 class QTimer;
@@ -51,9 +52,12 @@ private:
     QTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_waitForLoads;
     ShowCheckResult m_result;
-    // Held as plain widgets: the filter also sees the events of the tab widget and its bar while they
-    // are destroyed, when they are no QTabWidget and QTabBar any more.
-    QPointer<QWidget> m_tabs;
-    QPointer<QWidget> m_tabBar;
+    QPointer<QTabWidget> m_tabs;
+    QPointer<QTabBar> m_tabBar;
+    // The same two as the objects the filter sees, taken while they were whole: the filter tells them
+    // apart by address alone, since it also sees the events of their destruction, when neither may
+    // be used as what it was (not even through a QPointer, which casts).
+    const QObject *m_tabsObject = nullptr;
+    const QObject *m_tabBarObject = nullptr;
     QString m_fullText;
 };

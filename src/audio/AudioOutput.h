@@ -23,8 +23,8 @@ class QTimer;
 // system allows it): a precise timer keeps the QAudioSink (push mode) topped up with as much mix as it
 // takes, so only about one buffer of audio (10 ms to start with) is ever queued ahead of a new voice,
 // and a posted command wakes the thread at once instead of waiting for the next tick. The buffer grows
-// by a step after each underrun that follows another within a few seconds, and steps back after a
-// spell without one, at a moment nothing sounds.
+// after an underrun that follows another within a few seconds, and steps back after a spell without
+// one, at a moment nothing sounds.
 // With nothing sounding it writes nothing and its timer stops, yet the stream stays open, so the next
 // start is as quick as ever. It follows the default output device; with no device at all (or after one
 // disappeared, or the sound server died) it keeps rendering at the real-time pace into nothing, so
@@ -82,8 +82,11 @@ public:
     Priority priority() const { return Priority(m_priority.load(std::memory_order_relaxed)); }
 
     static constexpr int MinBufferMs = 10;
-    static constexpr int MaxBufferMs = 40;
-    static constexpr int BufferStepMs = 5;
+    // A new voice is heard behind what the stream holds (about three quarters of the buffer): at 25 ms
+    // a start under load is still heard within 20 ms, at 40 ms one came 30 ms late. Growing restarts
+    // the stream, itself a short gap, so a burst of underruns takes it to the ceiling in one restart.
+    static constexpr int MaxBufferMs = 25;
+    static constexpr int BufferStepMs = 15;
     static constexpr int CalmMs = 10000; // each spell this long without an underrun earns a step back
     // An underrun grows the buffer only this soon after the one before it: a lone one on a machine
     // that is not overloaded would cost every start the step's latency for no gain.

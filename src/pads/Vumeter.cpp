@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "pads/PeakHold.h"
+#include "pads/RepaintClock.h"
 
 namespace {
 
@@ -87,21 +88,32 @@ void Vumeter::setLevels(float leftDb, float rightDb)
 {
     m_leftDb = clampDb(leftDb);
     m_rightDb = clampDb(rightDb);
-    update();
+    scheduleRepaint();
 }
 
 void Vumeter::setPeaks(float leftDb, float rightDb)
 {
     applyPeak(m_leftPeakDb, m_leftPeakTimer, leftDb, m_leftDb);
     applyPeak(m_rightPeakDb, m_rightPeakTimer, rightDb, m_rightDb);
-    update();
+    scheduleRepaint();
 }
 
 void Vumeter::setClip(bool leftClip, bool rightClip)
 {
     applyClip(m_leftClip, m_leftClipTimer, leftClip);
     applyClip(m_rightClip, m_rightClipTimer, rightClip);
-    update();
+    scheduleRepaint();
+}
+
+void Vumeter::scheduleRepaint()
+{
+    // Every playing pad reports its levels about 33 times a second, each at its own moment, so the
+    // meter hears a report every few ms: it is drawn at the pads' frame rate instead, on their tick,
+    // in the same pass over the window as they are. What it shows is taken at once all the same.
+    RepaintClock::instance()->join(this, [this] {
+        RepaintClock::instance()->leave(this);
+        update();
+    });
 }
 
 void Vumeter::prepareScale()

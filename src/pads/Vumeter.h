@@ -36,6 +36,7 @@ private:
     // each bar taken from the second (a lit bar is the full one cut at its length), then the markers,
     // the lamps and the outlines drawn over them.
     void prepareScale();
+    void scheduleRepaint();
 
     QVBoxLayout *verticalLayout = nullptr;
     QPixmap m_unlitScale;

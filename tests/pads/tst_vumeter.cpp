@@ -3,10 +3,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include "ImageCompare.h"
+#include "PaintCounter.h"
 #include "TestMain.h"
 #include "pads/PeakHold.h"
+#include "pads/RepaintClock.h"
 #include "pads/Vumeter.h"
 
 // The stereo meter: its held peaks and clip lamps against given elapsed times, and what it paints.
@@ -25,6 +29,7 @@ private slots:
     void paintsMarkersLampsAndScale();
     void keptScaleLooksAsDrawnStepByStep_data();
     void keptScaleLooksAsDrawnStepByStep();
+    void reportsBetweenTwoTicksAreDrawnOnce();
 };
 
 Q_DECLARE_METATYPE(qint64)
@@ -342,6 +347,42 @@ void TestVumeter::keptScaleLooksAsDrawnStepByStep()
     const QImage expected = drawnStepByStep(meter.size(), meter.font(), values);
     QCOMPARE(kept.size(), expected.size());
     QVERIFY2(kept == expected, qPrintable(QStringLiteral("largest difference %1").arg(kvdtest::largestDifference(kept, expected))));
+}
+
+// Fed by many pads, the meter hears a report every few ms: it is drawn on the pads' repaint tick, once
+// for all the reports since the last one, and the last report is drawn even when no pad plays any more.
+void TestVumeter::reportsBetweenTwoTicksAreDrawnOnce()
+{
+    Vumeter meter;
+    meter.resize(800, 20);
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    kvdtest::PaintCounter count;
+    meter.installEventFilter(&count);
+    QTimer *ticks = RepaintClock::instance()->timer();
+    QSignalSpy tickSpy(ticks, &QTimer::timeout);
+    QVERIFY(!ticks->isActive()); // no pad plays
+
+    for (int i = 0; i < 10; ++i) {
+        meter.setLevels(-40.0f + i, -50.0f + i);
+        meter.setPeaks(-30.0f + i, -45.0f + i);
+        meter.setClip(false, i == 9);
+        // Each report comes in a pass of its own over the event loop (its posted events handled,
+        // repaints included; the tick is a timer, not among them).
+        QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(count.paints, 0);
+    QVERIFY(ticks->isActive());
+    QTRY_COMPARE(count.paints, 1);
+    QCOMPARE(tickSpy.count(), 1);
+    QVERIFY(!ticks->isActive()); // the meter alone does not keep the clock running
+    QCOMPARE(meter.leftLevel(), -31.0f);
+    QCOMPARE(meter.rightPeak(), -36.0f);
+    QVERIFY(meter.rightClipLit());
+
+    meter.setLevels(-70.0f, -70.0f);
+    QTRY_COMPARE(count.paints, 2);
+    QCOMPARE(tickSpy.count(), 2);
 }
 
 KAVADECK_TEST_MAIN(TestVumeter)

@@ -1127,8 +1127,11 @@ void SoundButton::paintEvent(QPaintEvent *event)
     // drawn as it was, so that a board of a hundred pads shown at once, or their waveforms arriving
     // together, never hold the window for long. A picture taken with render() or grab() is drawn whole.
     const bool building = !m_drawnSinceShown || !m_picture || !m_picture->isPrepared(state.tile);
+    // A pad that paints opaquely has no board under it: its first paint is never left out, or the
+    // window would show what was there before for that turn.
+    const bool mustPaint = testAttribute(Qt::WA_OpaquePaintEvent) && (!m_drawnSinceShown || !m_picture);
     PaintBudget *budget = PaintBudget::instance();
-    const bool deferred = building && budget->isSpent() && isPaintingOnScreen();
+    const bool deferred = building && !mustPaint && budget->isSpent() && isPaintingOnScreen();
     if (deferred) {
         budget->defer(this);
         if (!m_drawnSinceShown || !m_picture)

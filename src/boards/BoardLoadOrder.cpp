@@ -8,6 +8,14 @@ void BoardLoadOrder::shown(const SoundBoard *board)
     m_recent.prepend(board);
 }
 
+void BoardLoadOrder::shownEarlier(const SoundBoard *board)
+{
+    if (!board)
+        return;
+    m_recent.removeOne(board);
+    m_recent.append(board);
+}
+
 void BoardLoadOrder::removed(const SoundBoard *board)
 {
     m_recent.removeOne(board);

@@ -693,6 +693,7 @@ void TestBoardSelector::replacedBoardsComeInTurnsTheShownOneFirst()
     QCOMPARE(shown->buttonAt(1, 1)->color(), QColor(60, 60, 50));
     QCOMPARE(shown->boardColor(), QColor(30, 100, 200));
     QCOMPARE(shown->playlistNumberOf(shown->buttonAt(1, 1)), 1);
+    const int shownPriority = shown->buttonAt(0, 0)->loadPriority();
     // Its keys are there meanwhile.
     QVERIFY(shown->triggerShortcut(Qt::Key_D, Qt::NoModifier));
     QVERIFY(!shown->triggerShortcut(Qt::Key_A, Qt::NoModifier));
@@ -715,6 +716,8 @@ void TestBoardSelector::replacedBoardsComeInTurnsTheShownOneFirst()
     QVERIFY(priority(3) > priority(2));
     QVERIFY(priority(2) > priority(1));
     QVERIFY(priority(1) > priority(0));
+    // The boards built after it left the shown board's loads where they were queued.
+    QCOMPARE(priority(3), shownPriority);
     QVERIFY(m_selector->boardAt(3)->buttonAt(0, 0)->isHeadWanted());
     for (int b = 0; b < 3; ++b)
         QVERIFY(!m_selector->boardAt(b)->buttonAt(0, 0)->isHeadWanted());

@@ -350,6 +350,11 @@ void PadChildren::placeInfoLabel(int lines)
     const QRect gear = settingsButtonRect();
     const int height = lines * QFontMetrics(m_infoLabel->font()).height() + 2;
     const QRect wanted(InfoLeft, gear.bottom() + 1 - height, infoLineWidth(), height);
-    if (m_infoLabel->geometry() != wanted)
-        m_infoLabel->setGeometry(wanted);
+    // A fixed size: a label's new text or font then asks no layout above it for room. (The pad's own
+    // layout would take the request, and pass it on to the board's and the window's: with pads playing,
+    // their times changing every second relaid the window and drew it whole several times a second.)
+    if (m_infoLabel->geometry() != wanted) {
+        m_infoLabel->setFixedSize(wanted.size());
+        m_infoLabel->move(wanted.topLeft());
+    }
 }

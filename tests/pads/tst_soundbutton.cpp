@@ -3,6 +3,7 @@
 #include <QAudioBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,6 +56,7 @@ private slots:
     void timeTexts_data();
     void timeTexts();
     void countersFollowDurationAndTicks();
+    void ticksOfTheInfoLineLeaveTheLayoutsAbove();
 
     void emptyPathChangesNothing();
     void missingFileWarnsOnceAndKeepsThePath();
@@ -415,6 +417,53 @@ void TestSoundButton::infoLineFitsBesideTheSettingsButton()
     QVERIFY(!info->geometry().intersects(gear));
     QVERIFY(padTileRect(QRectF(pad.rect())).contains(QRectF(info->geometry())));
     QVERIFY(padTileRect(QRectF(pad.rect())).contains(QRectF(gear)));
+}
+
+// The info line's text changes every second while a pad plays: that must not ask the layouts above
+// the pad for room, or the board and the window around it are laid out and drawn again each time.
+void TestSoundButton::ticksOfTheInfoLineLeaveTheLayoutsAbove()
+{
+    struct LayoutRequests : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    };
+    QWidget board;
+    auto *grid = new QGridLayout(&board);
+    auto *pad = new SoundButton;
+    grid->addWidget(pad, 0, 0);
+    board.resize(420, 140);
+    pad->setSource(wav(QStringLiteral("ticks.wav")));
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    QTRY_VERIFY(pad->isWaveformReady()); // the file's own length is known: the one given here stays
+    emit playerOf(*pad)->durationChanged(600000);
+    emit playerOf(*pad)->positionChanged(1000);
+    QLabel *info = child<QLabel>(*pad, "infoLabel");
+    QCoreApplication::sendPostedEvents();
+    const QRect placed = info->geometry();
+    LayoutRequests requests;
+    board.installEventFilter(&requests);
+    pad->installEventFilter(&requests);
+    // Over a minute of seconds, and its font made smaller and back as a narrower text would.
+    for (int second = 2; second < 70; ++second) {
+        const QString before = info->text();
+        emit playerOf(*pad)->positionChanged(second * 1000);
+        QVERIFY2(info->text() != before, qPrintable(info->text()));
+        QCoreApplication::sendPostedEvents();
+    }
+    QFont font = info->font();
+    font.setPointSize(font.pointSize() - 1);
+    info->setFont(font);
+    font.setPointSize(font.pointSize() + 1);
+    info->setFont(font);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(info->geometry(), placed);
 }
 
 void TestSoundButton::timeTexts_data()

@@ -21,6 +21,7 @@ PaintBudget::PaintBudget(QObject *parent)
     // A timer of 0 ms fires once the event loop has handled what is due now (the paint under way
     // among it): the next turn.
     m_turn.setObjectName(QStringLiteral("paintBudgetTurn"));
+    m_turn.setParent(this); // found among the budget's children (a member: it unregisters first)
     m_turn.setSingleShot(true);
     m_turn.setInterval(0);
     connect(&m_turn, &QTimer::timeout, this, &PaintBudget::nextTurn);
@@ -58,15 +59,17 @@ void PaintBudget::nextTurn()
     // At least one work a turn, so that every one is done in the end whatever its cost.
     QElapsedTimer took;
     took.start();
-    bool first = true;
-    while (!m_later.isEmpty() && (first || took.nsecsElapsed() < TurnShareNs)) {
-        first = false;
+    bool ran = false;
+    while (!m_later.isEmpty() && (!ran || took.nsecsElapsed() < TurnShareNs)) {
+        ran = true;
         const Later next = m_later.takeFirst();
         if (next.widget)
             next.work();
     }
-    m_spentNs = took.nsecsElapsed();
-    if ((m_spentNs > 0 || !m_later.isEmpty()) && !m_turn.isActive())
+    // What ran is charged to this turn; with nothing left to run the timer stops (an idle program
+    // wakes for nothing).
+    m_spentNs = ran ? took.nsecsElapsed() : 0;
+    if ((ran || !m_later.isEmpty()) && !m_turn.isActive())
         m_turn.start();
     const QList<QPointer<QWidget>> deferred = std::exchange(m_deferred, {});
     for (const QPointer<QWidget> &widget : deferred) {

@@ -1,5 +1,6 @@
 #include <QGridLayout>
 #include <QImage>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QWidget>
 
@@ -150,6 +151,10 @@ void TestPaintBudget::childrenOfPadsShownPastTheShareComeInALaterTurn()
     }
     QTRY_VERIFY(!budget->isSpent());
     QCOMPARE(kvdtest::largestDifference(pads.first()->grab().toImage(), atOnce.grab().toImage()), 0);
+    // With nothing left to do, the budget's turn stops: an idle program is not woken every turn.
+    auto *turn = budget->findChild<QTimer *>(QStringLiteral("paintBudgetTurn"));
+    QVERIFY(turn);
+    QTRY_VERIFY(!turn->isActive());
     qDeleteAll(paints);
 }
 

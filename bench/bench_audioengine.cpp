@@ -4,7 +4,7 @@
 // starts right after loading and again for WAV/FLAC/OGG/MP3 heads, with 16 other pads playing, stops;
 // idle cost (program and sound server) with the first starts after the idle spell; 64 voices at once
 // (end times, underruns, mixer load); the mixer alone, offline, with 64 metered voices; a stalled GUI
-// thread under 16 voices; every core kept busy by other processes (dropouts over a long play beside the
+// thread under 16 voices beside the same play unstalled (when each gap began); every core kept busy by other processes (dropouts over a long play beside the
 // floor's own, what each came from, starts); memory, threads and sound-server streams with many loaded
 // pads of long files. Prints figures; asserts nothing.
 //
@@ -1099,7 +1099,6 @@ struct Bench
 
     void runStall()
     {
-        AudioEngine *engine = AudioEngine::instance();
         std::vector<std::unique_ptr<AudioPlayer>> players;
         for (int i = 0; i < 16; ++i) {
             // A small constant level per voice: the sum never crosses zero, so any gap is silence.
@@ -1110,24 +1109,61 @@ struct Bench
             players.push_back(std::move(player));
         }
         settleDecoders("stall");
+        // The same play twice, with the stall and, as its floor, with the GUI thread turning its event
+        // loop throughout: a gap the floor shows too is the machine's, not the stall's. Both start on
+        // the same output buffer (an underrun in the first grows it; a calm spell brings it back).
+        const int bufferMs = AudioEngine::instance()->outputBufferMs();
+        playThroughStall(players, true);
+        waitUntil([&] { return AudioEngine::instance()->outputBufferMs() <= bufferMs; },
+                  AudioOutput::CalmMs + 5000);
+        spin(300);
+        playThroughStall(players, false);
+    }
+
+    void playThroughStall(std::vector<std::unique_ptr<AudioPlayer>> &players, bool stalled)
+    {
+        AudioEngine *engine = AudioEngine::instance();
+        const int bufferMs = engine->outputBufferMs();
         const int gapsBefore = monitor.gaps();
         const int underrunsBefore = engine->underruns();
         const qint64 starvedBefore = engine->starvedFrames();
+        const AudioOutput::FeedCounts feedBefore = engine->outputFeedCounts();
+        const qint64 fromNs = nowNs();
         for (auto &player : players)
             player->play();
         spin(1500);
-        QElapsedTimer stall;
-        stall.start();
-        while (stall.elapsed() < 500) {
-        } // the GUI thread does nothing else for 500 ms
+        engine->takeLongestOutputWriteGapUs();
+        const qint64 stallNs = nowNs();
+        if (stalled) {
+            QElapsedTimer stall;
+            stall.start();
+            while (stall.elapsed() < 500) {
+            } // the GUI thread does nothing else for 500 ms
+        } else {
+            spin(500);
+        }
+        const int longestInStallUs = engine->takeLongestOutputWriteGapUs();
         spin(1500);
         const int gaps = monitor.gaps() - gapsBefore;
+        const AudioOutput::FeedCounts feed = engine->outputFeedCounts();
         for (auto &player : players)
             player->stop();
-        std::printf("stall: 500 ms GUI stall under 16 voices: gaps on the output %d, underruns %d, "
-                    "starved frames %lld (target: no gap)\n",
-                    gaps, engine->underruns() - underrunsBefore,
-                    (long long)(engine->starvedFrames() - starvedBefore));
+        // When each gap began, from the start of the stall (negative: before it), and what the output saw.
+        QString at;
+        for (qint64 t : monitor.gapsBetween(fromNs, nowNs()))
+            at += QStringLiteral(" %1").arg(double(t - stallNs) / 1e6, 0, 'f', 1);
+        std::printf("%s: %s under 16 voices (1.5 s before, 1.5 s after), output buffer %d ms: gaps on the "
+                    "output %d, underruns %d, starved frames %lld%s\n"
+                    "  gaps at%s ms from the stall's start; writes later than what the stream held %d, found empty "
+                    "%d, reported dry by the server %d, restarts %d; longest time between two writes in those "
+                    "500 ms %.1f ms\n",
+                    stalled ? "stall" : "stall's floor", stalled ? "500 ms GUI stall" : "the same 500 ms unstalled",
+                    bufferMs, gaps, engine->underruns() - underrunsBefore,
+                    (long long)(engine->starvedFrames() - starvedBefore), stalled ? " (target: no gap)" : "", at.isEmpty() ? " (none)" : qPrintable(at),
+                    feed.lateWrites - feedBefore.lateWrites, feed.foundEmpty - feedBefore.foundEmpty,
+                    feed.serverDry - feedBefore.serverDry, feed.restarts - feedBefore.restarts,
+                    longestInStallUs / 1000.0);
+        std::fflush(stdout);
     }
 
     void runMemory()

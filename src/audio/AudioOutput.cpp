@@ -155,7 +155,13 @@ void AudioOutput::start()
     connect(m_timer, &QTimer::timeout, this, [this] { tick(false); });
     m_deviceTimer = new QTimer(this);
     m_deviceTimer->setInterval(1000);
-    connect(m_deviceTimer, &QTimer::timeout, this, &AudioOutput::checkDevice);
+    connect(m_deviceTimer, &QTimer::timeout, this, [this] {
+        checkDevice();
+        // A buffer grown before the output went idle steps back as soon as the calm spell has passed,
+        // not only once the next sound has ended: the first start after a pause is as quick as any.
+        if (m_idle)
+            maybeShrink();
+    });
 #ifdef Q_OS_LINUX
     if (m_wakeFd >= 0) {
         m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
@@ -403,7 +409,10 @@ void AudioOutput::restartSink()
     if (!startSink()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
         closeDevice();
+        return;
     }
+    if (m_idle)
+        m_sink->suspend(); // empty and fed nothing until the next sound: corked at once
 }
 
 void AudioOutput::maybeShrink()

@@ -3,7 +3,8 @@
 //
 // One open per process (an operator starts the program, then opens the project):
 //   bench_load --files DIR --data DIR --pads N
-// measures, from the call of loadPreset: the shown board playable (every pad of it has its start decoded),
+// measures, from the call of loadPreset: every board built (the call builds the shown one, the next turns
+// the others), the shown board playable (every pad of it has its start decoded),
 // every waveform shown (or failed: counted), every load done, every file's loudness measured (the passes
 // after the loads), the time loadPreset itself holds the GUI thread, the longest
 // stall of the GUI thread after it (a 2 ms timer's late ticks), the peak (VmHWM) and the settled resident
@@ -337,22 +338,34 @@ int main(int argc, char **argv)
     window.loadPreset(name);
     const double callMs = clock.nsecsElapsed() / 1e6;
 
+    // The pads, once every board is there: the boards the call left to the turns that follow are not
+    // asked for before they are built (asking would build them at once, outside the measure).
     QList<SoundButton *> all;
     QList<SoundButton *> shown;
-    const int current = selector->tabWidget()->currentIndex() - 1;
-    for (int b = 0; b < selector->boardCount(); ++b) {
-        SoundBoard *board = selector->boardAt(b);
+    bool listed = false;
+    const auto padsOf = [](const SoundBoard *board) {
+        QList<SoundButton *> pads;
         for (int r = 0; r < board->rowCount(); ++r) {
             for (int c = 0; c < board->columnCount(); ++c) {
                 SoundButton *pad = board->buttonAt(r, c);
-                if (pad && pad->hasMedia()) {
-                    all << pad;
-                    if (b == current)
-                        shown << pad;
-                }
+                if (pad && pad->hasMedia())
+                    pads << pad;
             }
         }
+        return pads;
+    };
+    // The board shown is there when the call returns (found among the window's widgets, which builds
+    // nothing).
+    for (const SoundBoard *board : window.findChildren<SoundBoard *>()) {
+        if (board->isVisible())
+            shown = padsOf(board);
     }
+    const auto listPads = [&] {
+        for (int b = 0; b < selector->boardCount(); ++b)
+            all << padsOf(selector->boardAt(b));
+        listed = true;
+    };
+    double builtMs = -1;
 
     double playableMs = -1;
     double waveformsMs = -1;
@@ -390,6 +403,10 @@ int main(int argc, char **argv)
             app.forget();
         }
         longestStallMs = std::max(longestStallMs, stallMs);
+        if (!listed && !selector->isBuildingBoards()) {
+            builtMs = now;
+            listPads();
+        }
         if (playableMs < 0) {
             bool ready = true;
             for (SoundButton *pad : std::as_const(shown)) {
@@ -402,7 +419,7 @@ int main(int argc, char **argv)
             if (ready)
                 playableMs = now;
         }
-        if (waveformsMs < 0) {
+        if (waveformsMs < 0 && listed) {
             int waiting = 0;
             int errors = 0;
             for (SoundButton *pad : std::as_const(all)) {
@@ -448,6 +465,8 @@ int main(int argc, char **argv)
     else
         std::printf("  every loudness measured%9.1f ms   (a pass of its own after the loads)\n", measuredMs);
     std::printf("  loadPreset call        %9.1f ms   (the GUI thread busy reading the project)\n", callMs);
+    std::printf("  every board built      %9.1f ms   (the shown one in the call, the others in the turns after)\n",
+                builtMs);
     std::printf("  longest GUI stall      %9.1f ms   (after the call)\n", longestStallMs);
     const auto printShares = [](const Stall &s) {
         std::printf("    %.0f ms ending at %.0f: %.0f ms outside any event", s.ms, s.endMs, std::max(0.0, s.ms - s.accountedMs));

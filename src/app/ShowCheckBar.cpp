@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "audio/AudioEngine.h"
+#include "boards/BoardSelector.h"
 #include "log/EventLog.h"
 
 namespace {
@@ -62,6 +63,11 @@ ShowCheckBar::ShowCheckBar(BoardSelector *boards, QWidget *parent)
 void ShowCheckBar::checkWhenLoaded()
 {
     disconnect(m_waitForLoads);
+    if (m_boards && m_boards->isBuildingBoards()) {
+        // Once every board of the project is there and has asked for its files.
+        m_waitForLoads = connect(m_boards, &BoardSelector::boardsBuilt, this, &ShowCheckBar::checkWhenLoaded);
+        return;
+    }
     AudioEngine *engine = AudioEngine::instance();
     if (!engine || engine->pendingLoads() == 0) {
         // After the loading project's queued reports (missing files, durations) have arrived.

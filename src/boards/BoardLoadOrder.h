@@ -11,6 +11,8 @@ class BoardLoadOrder
 {
 public:
     void shown(const SoundBoard *board);
+    // As if shown before every board shown so far (a board read after those that follow it).
+    void shownEarlier(const SoundBoard *board);
     void removed(const SoundBoard *board);
 
     // 0 for a board never shown; above that, the more recently shown the higher.

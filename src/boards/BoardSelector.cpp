@@ -1,7 +1,10 @@
 #include "boards/BoardSelector.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include "common/Logging.h"
 #include "common/MenuStyle.h"
 #include "common/Prompts.h"
+#include "pads/PaintBudget.h"
 #include "pads/SoundButton.h"
 
 namespace {
@@ -126,16 +130,19 @@ void BoardSelector::retranslateUi()
 
 int BoardSelector::boardCount() const
 {
+    finishBoards();
     return int(boards.size());
 }
 
 SoundBoard *BoardSelector::boardAt(int i) const
 {
+    finishBoards();
     return (i >= 0 && i < boards.size()) ? boards.at(i) : nullptr;
 }
 
 QString BoardSelector::boardName(int i) const
 {
+    finishBoards();
     if (i < 0 || i >= ui->tabWidget->count() - 1)
         return QString();
     return ui->tabWidget->tabText(i + 1);
@@ -143,6 +150,7 @@ QString BoardSelector::boardName(int i) const
 
 QColor BoardSelector::boardTabColor(int i) const
 {
+    finishBoards();
     if (i < 0 || i >= ui->tabWidget->count() - 1)
         return QColor();
     return ui->tabWidget->tabBar()->tabTextColor(i + 1);
@@ -150,6 +158,7 @@ QColor BoardSelector::boardTabColor(int i) const
 
 void BoardSelector::setBoardTabColor(int i, const QColor &color)
 {
+    finishBoards();
     if (i < 0 || i >= ui->tabWidget->count() - 1 || !color.isValid())
         return;
     ui->tabWidget->tabBar()->setTabTextColor(i + 1, color);
@@ -180,6 +189,7 @@ void BoardSelector::clearCommandMidiBindings()
 
 KVDTabWidget *BoardSelector::tabWidget() const
 {
+    finishBoards();
     return ui->tabWidget;
 }
 
@@ -197,13 +207,9 @@ void BoardSelector::setTabSwapLocked(bool locked)
 
 void BoardSelector::addBoard(QString p_name)
 {
-    auto *board = new SoundBoard(ui->tabWidget);
-    connectLevels(board);
-    boards.append(board);
-    const int index = ui->tabWidget->addTab(board, p_name);
-    board->setBoardColor(kDefaultBoardColor);
-    board->setPadSwapLocked(m_padSwapLocked);
-    ui->tabWidget->tabBar()->setTabTextColor(index, kDefaultBoardColor);
+    finishBoards();
+    const int index = int(boards.size()) + 1;
+    insertBoard(int(boards.size()), p_name);
     if (m_readingProject) {
         m_boardToShow = index;
         boardShown(index);
@@ -213,8 +219,30 @@ void BoardSelector::addBoard(QString p_name)
     ui->tabWidget->setFocus(Qt::OtherFocusReason);
 }
 
+SoundBoard *BoardSelector::insertBoard(int position, const QString &name)
+{
+    auto *board = new SoundBoard(ui->tabWidget);
+    connectLevels(board);
+    boards.insert(position, board);
+    const int index = ui->tabWidget->insertTab(position + 1, board, name);
+    board->setBoardColor(kDefaultBoardColor);
+    board->setPadSwapLocked(m_padSwapLocked);
+    ui->tabWidget->tabBar()->setTabTextColor(index, kDefaultBoardColor);
+    return board;
+}
+
+void BoardSelector::removeBoardAt(int position)
+{
+    ui->tabWidget->removeTab(position + 1);
+    SoundBoard *board = boards.takeAt(position);
+    m_loadOrder.removed(board);
+    m_seen.removed(board);
+    delete board;
+}
+
 void BoardSelector::setReadingProject(bool reading)
 {
+    finishBoards();
     if (reading == m_readingProject)
         return;
     m_readingProject = reading;
@@ -232,8 +260,77 @@ void BoardSelector::setReadingProject(bool reading)
     applyResidency();
 }
 
+void BoardSelector::replaceBoards(const QList<BoardContent> &contents)
+{
+    // What an earlier call left to build is replaced too.
+    m_pending.clear();
+    while (!boards.isEmpty())
+        removeBoardAt(0);
+    if (contents.isEmpty()) {
+        applyResidency();
+        return;
+    }
+    // The board shown is built and shown now, its load order set before its pads ask for their files.
+    const BoardContent &last = contents.last();
+    SoundBoard *shown = insertBoard(0, last.name);
+    m_loadOrder.shown(shown);
+    applyLoadOrder();
+    if (last.color.isValid())
+        ui->tabWidget->tabBar()->setTabTextColor(1, last.color);
+    QElapsedTimer filling;
+    filling.start();
+    last.fill(shown);
+    // Charged to this turn's share: the shown pads' children take what is left of it, the rest come later.
+    PaintBudget::instance()->spend(filling.nsecsElapsed());
+    m_pending = contents.mid(0, contents.size() - 1);
+    m_builtBefore = shown;
+    ui->tabWidget->setCurrentIndex(1);
+    ui->tabWidget->setFocus(Qt::OtherFocusReason);
+    applyResidency();
+    if (m_pending.isEmpty())
+        emit boardsBuilt();
+    else
+        PaintBudget::instance()->later(this, [this] { buildPendingBoards(false); });
+}
+
+void BoardSelector::buildPendingBoards(bool all)
+{
+    if (m_pending.isEmpty())
+        return; // built meanwhile, or replaced by a project without boards
+    // One board a turn, within the share of the turn that pads' children and first pictures take too.
+    do {
+        const BoardContent content = m_pending.takeLast();
+        const int position = std::max(0, int(boards.indexOf(m_builtBefore.data())));
+        SoundBoard *board = insertBoard(position, content.name);
+        if (content.color.isValid())
+            ui->tabWidget->tabBar()->setTabTextColor(position + 1, content.color);
+        // As if shown before the boards that follow it in the project, as a project read at once has them.
+        m_loadOrder.shownEarlier(board);
+        applyLoadOrder();
+        content.fill(board);
+        m_builtBefore = board;
+        // Its pads keep no decoded starts unless the budget holds them, decided before their loads go out.
+        applyResidency();
+    } while (all && !m_pending.isEmpty());
+    if (m_pending.isEmpty()) {
+        m_builtBefore = nullptr;
+        emit boardsBuilt();
+    } else {
+        PaintBudget::instance()->later(this, [this] { buildPendingBoards(false); });
+    }
+}
+
+void BoardSelector::finishBoards() const
+{
+    // Every function that reads or changes the boards comes here first: the selector is never const
+    // itself, only seen through const functions.
+    if (!m_pending.isEmpty())
+        const_cast<BoardSelector *>(this)->buildPendingBoards(true);
+}
+
 void BoardSelector::closeBoard(int p_index)
 {
+    finishBoards();
     if (p_index <= 0 || p_index - 1 >= boards.size())
         return;
     SoundBoard *board = boards.at(p_index - 1);
@@ -266,14 +363,11 @@ void BoardSelector::closeBoard(int p_index)
 
 void BoardSelector::removeBoardWithoutConfirmation(int p_index)
 {
+    finishBoards();
     if (p_index < 1 || p_index - 1 >= boards.size())
         return;
-    ui->tabWidget->removeTab(p_index);
-    SoundBoard *board = boards.takeAt(p_index - 1);
-    m_loadOrder.removed(board);
-    m_seen.removed(board);
     qCDebug(lcBoards) << ">>> REMOVING BOARD WITHOUT CONFIRMATION" << p_index;
-    delete board;
+    removeBoardAt(p_index - 1);
 }
 
 void BoardSelector::changeEvent(QEvent *event)
@@ -365,6 +459,7 @@ void BoardSelector::recolorBoard(int p_index)
 
 void BoardSelector::cloneBoard(int p_index)
 {
+    finishBoards();
     if (p_index <= 0 || p_index >= ui->tabWidget->count())
         return;
     SoundBoard *source = boardAt(p_index - 1);

@@ -4,8 +4,10 @@
 #include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
+#include "boards/BoardContent.h"
 #include "boards/BoardLoadOrder.h"
 
 class KVDTabWidget;
@@ -23,7 +25,9 @@ public:
     explicit BoardSelector(QWidget *parent = nullptr);
     ~BoardSelector() override;
 
-    // By board position i (0-based); tab i + 1 shows board i.
+    // By board position i (0-based); tab i + 1 shows board i. Asked while boards are still being built
+    // (see replaceBoards()), these and every other function that reads or changes the boards build
+    // the rest at once first.
     int boardCount() const;
     SoundBoard *boardAt(int i) const;
     QString boardName(int i) const;
@@ -53,12 +57,22 @@ public:
     // they come, as if each had been shown; when the reading ends the last one added is shown.
     void setReadingProject(bool reading);
 
+    // Replaces every board with `contents`, in their order, and shows the last one. That one is built
+    // at once; the others are built in the turns of the event loop that follow, a few milliseconds of
+    // each (a large project then never holds the window for long), and at once as soon as anything
+    // asks for the boards meanwhile, so that no caller ever sees part of them.
+    void replaceBoards(const QList<BoardContent> &contents);
+    // Whether boards of the last replaceBoards() are still to be built (asking builds nothing).
+    bool isBuildingBoards() const { return !m_pending.isEmpty(); }
+
 public slots:
     void addBoard(QString p_name = QStringLiteral("vide"));
     void closeBoard(int p_index);
     void removeBoardWithoutConfirmation(int p_index);
 
 signals:
+    // The boards of replaceBoards() are all built.
+    void boardsBuilt();
     void audioLevelChanged(float leftDb, float rightDb);
     void audioPeakChanged(float leftDb, float rightDb);
     void audioClipChanged(bool leftClip, bool rightClip);
@@ -77,6 +91,11 @@ private:
     void connectLevels(SoundBoard *board);
     void applyLoadOrder();
     void applyResidency();
+    SoundBoard *insertBoard(int position, const QString &name);
+    void removeBoardAt(int position);
+    // Builds the boards still waiting: all of them, or the next one.
+    void buildPendingBoards(bool all);
+    void finishBoards() const;
     void openTabSettings(int p_index, QPoint p_position);
     void recolorBoard(int p_index);
     void cloneBoard(int p_index);
@@ -97,4 +116,6 @@ private:
     int m_budgetMb = DefaultDecodedStartBudgetMb;
     bool m_readingProject = false;
     int m_boardToShow = -1; // the tab to show when the reading ends
+    QList<BoardContent> m_pending; // boards still to be built, in their order; the last is built first
+    QPointer<SoundBoard> m_builtBefore; // the board the next one built goes before
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 PaintBudget *PaintBudget::instance()
@@ -42,9 +43,31 @@ void PaintBudget::defer(QWidget *widget)
         m_turn.start();
 }
 
+void PaintBudget::later(QWidget *widget, std::function<void()> work)
+{
+    if (!widget || !work)
+        return;
+    m_later.append({widget, std::move(work)});
+    if (!m_turn.isActive())
+        m_turn.start();
+}
+
 void PaintBudget::nextTurn()
 {
     m_spentNs = 0;
+    // At least one work a turn, so that every one is done in the end whatever its cost.
+    QElapsedTimer took;
+    took.start();
+    bool first = true;
+    while (!m_later.isEmpty() && (first || took.nsecsElapsed() < TurnShareNs)) {
+        first = false;
+        const Later next = m_later.takeFirst();
+        if (next.widget)
+            next.work();
+    }
+    m_spentNs = took.nsecsElapsed();
+    if ((m_spentNs > 0 || !m_later.isEmpty()) && !m_turn.isActive())
+        m_turn.start();
     const QList<QPointer<QWidget>> deferred = std::exchange(m_deferred, {});
     for (const QPointer<QWidget> &widget : deferred) {
         if (widget)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +27,10 @@ public:
     void spend(qint64 ns);
     // `widget` is updated in the next turn, when the share is whole again.
     void defer(QWidget *widget);
+    // `work` (building something `widget` is drawn from) runs in a later turn, within that turn's share
+    // and charged to it, the works first asked first; not at all once `widget` is gone.
+    void later(QWidget *widget, std::function<void()> work);
+    int laterCount() const { return int(m_later.size()); }
     int deferredCount() const { return int(m_deferred.size()); }
 
 private:
@@ -34,4 +40,9 @@ private:
     QTimer m_turn;
     qint64 m_spentNs = 0;
     QList<QPointer<QWidget>> m_deferred;
+    struct Later {
+        QPointer<QWidget> widget;
+        std::function<void()> work;
+    };
+    QList<Later> m_later;
 };

@@ -153,9 +153,22 @@ AudioPlayer *SoundButton::player()
 void SoundButton::setVisible(bool visible)
 {
     // Made before Qt shows the pad, so that they are shown with it. (Not at its polish: Qt polishes
-    // the pads of hidden boards too, whenever it asks a board for its size.)
-    if (visible)
-        buildChildren();
+    // the pads of hidden boards too, whenever it asks a board for its size.) They take their share of
+    // the turn, as the pads' first pictures do: once it is spent, the pad's children come in the next
+    // turn, and the pad is drawn once they are there (a board of a hundred pads shown at once is built
+    // over a few turns instead of holding the window).
+    if (visible && !m_children.isMade() && !m_childrenLater) {
+        PaintBudget *budget = PaintBudget::instance();
+        if (budget->isSpent()) {
+            m_childrenLater = true;
+            budget->later(this, [this] { buildChildren(); });
+        } else {
+            QElapsedTimer took;
+            took.start();
+            buildChildren();
+            budget->spend(took.nsecsElapsed());
+        }
+    }
     QWidget::setVisible(visible);
 }
 
@@ -163,6 +176,7 @@ void SoundButton::buildChildren()
 {
     if (m_children.isMade())
         return;
+    const bool shownWithout = std::exchange(m_childrenLater, false) && isVisible();
     m_children.make();
     // The pad draws its children's looks itself, from pictures they paint only when they change.
     m_childLooks = new ChildLookCache(this);
@@ -173,6 +187,12 @@ void SoundButton::buildChildren()
     // What the pad holds so far.
     m_children.apply();
     m_children.place();
+    if (shownWithout) {
+        // The pad was shown before them: they show themselves, and the pad is drawn with them.
+        m_children.button()->show();
+        m_children.settingsButton()->show();
+        update();
+    }
 }
 
 void SoundButton::updatePlaylistLabel()
@@ -1069,7 +1089,7 @@ bool SoundButton::isRepaintTickActive() const
 void SoundButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_children.isMade()) {
+    if (!m_children.isMade() && !m_childrenLater) {
         // Shown along with its board after an explicit hide (which does not pass setVisible): the
         // children come now, and show themselves.
         buildChildren();
@@ -1119,6 +1139,9 @@ bool SoundButton::isPaintingOnScreen() const
 
 void SoundButton::paintEvent(QPaintEvent *event)
 {
+    // Its children come in a later turn (see setVisible()): the board shows through until then.
+    if (m_childrenLater && !testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
     const DrawnState state = currentDrawnState();
     const PadPicture::Frame frame = pictureFrame();
     // Building the pictures (a pad's first paint since it was shown, its tile for a new waveform)

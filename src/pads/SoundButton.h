@@ -257,4 +257,5 @@ private:
     // hold none.
     std::unique_ptr<PadPicture> m_picture;
     bool m_drawnSinceShown = false; // its pictures are built once it was shown (see paintEvent)
+    bool m_childrenLater = false;   // shown, its children are made in a later turn (see setVisible)
 };

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -12,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "boards/BoardContent.h"
 #include "boards/BoardSelector.h"
 #include "boards/SoundBoard.h"
 #include "common/AtomicFileWrite.h"
@@ -19,6 +21,7 @@
 #include "control/MidiBindings.h"
 #include "common/RegularFile.h"
 #include "pads/LoudnessTarget.h"
+#include "pads/PaintBudget.h"
 #include "pads/PadSettings.h"
 #include "pads/SoundButton.h"
 #include "playlists/Playlist.h"
@@ -301,33 +304,29 @@ void writeBoard(QXmlStreamWriter &xml, const BoardSelector *selector, int index,
     noteFailure(xml, failure, boardText);
 }
 
-// Reads one pad's attributes into the pad at its cell, if the grid has one.
-void readButton(QXmlStreamReader &xml, SoundBoard *board)
+// Reads one pad's attributes.
+BoardContent::Pad readButton(QXmlStreamReader &xml)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
-    const int row = intAttribute(attributes, QStringLiteral("Row")) - 1;
-    const int column = intAttribute(attributes, QStringLiteral("Column")) - 1;
-    const QString path = nameAttribute(attributes, QStringLiteral("FileName"));
+    BoardContent::Pad pad;
+    pad.row = intAttribute(attributes, QStringLiteral("Row")) - 1;
+    pad.column = intAttribute(attributes, QStringLiteral("Column")) - 1;
+    pad.filePath = nameAttribute(attributes, QStringLiteral("FileName"));
     const QString color = attributes.value(QStringLiteral("Color")).toString();
     const QString shortcut = attributes.value(QStringLiteral("Shortcut")).toString();
-    const bool loop = intAttribute(attributes, QStringLiteral("Loop")) != 0;
-    qCDebug(lcProject) << ">>> XML Button:" << row << column << path << color;
+    pad.loop = intAttribute(attributes, QStringLiteral("Loop")) != 0;
+    qCDebug(lcProject) << ">>> XML Button:" << pad.row << pad.column << pad.filePath << color;
 
-    SoundButton *pad = board ? board->buttonAt(row, column) : nullptr;
-    if (!pad)
-        return;
-    if (!path.isEmpty())
-        pad->setSource(path);
-    if (!color.isEmpty() && QColor(color).isValid())
-        pad->setColor(QColor(color));
+    if (!color.isEmpty())
+        pad.color = QColor(color); // applied only when valid
     if (!shortcut.isEmpty()) {
         const QKeySequence sequence(shortcut, QKeySequence::NativeText);
         if (!sequence.isEmpty())
-            pad->setShortcutKey(int(sequence[0].key()));
+            pad.shortcutKey = int(sequence[0].key());
     }
-    pad->setLoop(loop);
-    pad->setPadSettings(readPadSettings(attributes)); // after the file: a new file resets the trim
-    pad->setMidiBinding(MidiBindings::normalized(attributes.value(midiTag).toString()));
+    pad.settings = readPadSettings(attributes);
+    pad.midiBinding = MidiBindings::normalized(attributes.value(midiTag).toString());
+    return pad;
 }
 
 // Reads one "Playlist" element into `playlists`, up to its end tag.
@@ -367,29 +366,19 @@ void readPlaylist(QXmlStreamReader &xml, QList<Playlist> &playlists)
     }
 }
 
-// Builds one board from its "Board" element, up to its end tag.
-void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
+// Reads one board from its "Board" element, up to its end tag (or as far as the XML is whole).
+BoardContent readBoard(QXmlStreamReader &xml)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
-    const QString name = nameAttribute(attributes, QStringLiteral("Name"));
-    const int rows = intAttribute(attributes, QStringLiteral("Rows"));
-    const int columns = intAttribute(attributes, QStringLiteral("Columns"));
+    BoardContent board;
+    board.name = nameAttribute(attributes, QStringLiteral("Name"));
+    board.rows = intAttribute(attributes, QStringLiteral("Rows"));
+    board.columns = intAttribute(attributes, QStringLiteral("Columns"));
     const QString colorName = attributes.value(QStringLiteral("Color")).toString();
-    qCDebug(lcProject) << ">>> XML Board:" << name << "rows:" << rows << "columns:" << columns << "color:" << colorName;
+    board.color = QColor(colorName);
+    qCDebug(lcProject) << ">>> XML Board:" << board.name << "rows:" << board.rows << "columns:" << board.columns
+                       << "color:" << colorName;
 
-    selector->addBoard(name);
-    const int index = selector->boardCount() - 1;
-    SoundBoard *board = selector->boardAt(index);
-    if (board) {
-        const QColor color(colorName);
-        if (color.isValid()) {
-            board->setBoardColor(color);
-            selector->setBoardTabColor(index, color);
-        }
-        board->ensureGridSize(rows, columns);
-    }
-
-    QList<Playlist> playlists;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isEndElement() && xml.name() == boardTag)
@@ -397,23 +386,22 @@ void readBoard(QXmlStreamReader &xml, BoardSelector *selector)
         if (!xml.isStartElement())
             continue;
         if (xml.name() == buttonTag)
-            readButton(xml, board);
+            board.pads.append(readButton(xml));
         else if (xml.name() == playlistTag)
-            readPlaylist(xml, playlists);
+            readPlaylist(xml, board.playlists);
     }
 
-    if (!board)
-        return;
-    board->setPlaylists(playlists);
-    qCDebug(lcProject) << ">>> PLAYLISTS RESTORED:" << playlists.size();
-    for (int i = 0; i < playlists.size(); ++i)
-        qCDebug(lcProject) << "Playlist" << i + 1 << "entries =" << playlists.at(i).entries.size()
-                 << "crossfade =" << playlists.at(i).crossfade;
+    qCDebug(lcProject) << ">>> PLAYLISTS RESTORED:" << board.playlists.size();
+    for (int i = 0; i < board.playlists.size(); ++i)
+        qCDebug(lcProject) << "Playlist" << i + 1 << "entries =" << board.playlists.at(i).entries.size()
+                 << "crossfade =" << board.playlists.at(i).crossfade;
+    return board;
 }
 
 // Replaces the boards with those of the "Preset" element, up to its end tag. Boards past the
 // first ProjectFile::maxBoards are skipped and counted in `skipped`.
-void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, ShowSettings *show)
+void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, ShowSettings *show,
+                const QElapsedTimer &reading)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
     if (show) {
@@ -425,8 +413,6 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
     }
     qCDebug(lcProject) << ">>> XML Preset:" << attributes.value(QStringLiteral("Name")).toString()
              << "boards:" << intAttribute(attributes, QStringLiteral("SoundBoards"));
-    while (selector->boardCount() > 0)
-        selector->removeBoardWithoutConfirmation(1);
     selector->clearCommandMidiBindings();
     // A project without the setting has the default; a value that is no number of seconds too.
     bool warningOk = false;
@@ -437,8 +423,7 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
     LoudnessTarget::instance()->setLufs(
         LoudnessTarget::fromText(attributes.value(QStringLiteral("LoudnessTarget")).toString()));
 
-    int boardsRead = 0;
-    selector->setReadingProject(true);
+    QList<BoardContent> boards;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isEndElement() && xml.name() == presetTag)
@@ -450,15 +435,18 @@ void readPreset(QXmlStreamReader &xml, BoardSelector *selector, int *skipped, Sh
         }
         if (!xml.isStartElement() || xml.name() != boardTag)
             continue;
-        if (boardsRead < ProjectFile::maxBoards) {
-            ++boardsRead;
-            readBoard(xml, selector);
+        if (boards.size() < ProjectFile::maxBoards) {
+            boards.append(readBoard(xml));
         } else {
             ++*skipped;
             xml.skipCurrentElement();
         }
     }
-    selector->setReadingProject(false);
+    // Read whole (or as far as the XML was whole), the boards replace those of the board area: the
+    // one shown at once, the others in the turns of the event loop that follow. The reading took its
+    // part of this turn: what the pads of the board shown build for it counts against the rest.
+    PaintBudget::instance()->spend(reading.nsecsElapsed());
+    selector->replaceBoards(boards);
 }
 
 } // namespace
@@ -532,6 +520,8 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *board
     int skipped = 0;
     if (boardsSkipped)
         *boardsSkipped = 0;
+    QElapsedTimer reading;
+    reading.start();
     QFile file;
     if (!openRegularFile(file, path, QIODevice::Text)) {
         qCDebug(lcProject) << ">>> Unable to open project:" << path;
@@ -558,7 +548,7 @@ bool ProjectFile::load(BoardSelector *selector, const QString &path, bool *board
             presetRead = true;
             if (boardsReplaced)
                 *boardsReplaced = true;
-            readPreset(xml, selector, &skipped, show);
+            readPreset(xml, selector, &skipped, show, reading);
         }
     }
     if (boardsSkipped)

@@ -32,6 +32,9 @@ public:
     // boards past the first maxBoards were left out.
     // `show`, when given, receives the project-wide settings of the file's "Preset" (the defaults
     // where it sets none); it is left alone when the file holds no "Preset".
+    // The file is read whole first; its last board is then built and shown, and the others in the turns
+    // of the event loop that follow, or at once when anything asks the selector for its boards (see
+    // BoardSelector::replaceBoards()).
     static bool load(BoardSelector *selector, const QString &path, bool *boardsReplaced = nullptr,
                      int *boardsSkipped = nullptr, ShowSettings *show = nullptr);
 };

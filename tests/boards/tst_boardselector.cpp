@@ -14,6 +14,7 @@
 #include "boards/KVDTabWidget.h"
 #include "boards/SoundBoard.h"
 #include "common/MenuStyle.h"
+#include "pads/PaintBudget.h"
 #include "pads/SoundButton.h"
 
 // The board area: the "+" tab, adding, deleting (asked, refused while a pad plays, or silent), the
@@ -47,6 +48,10 @@ private slots:
     void shownBoardsDecodeFirst();
     void decodedStartsFollowTheBoardsShown();
     void boardsReadFromAProjectAreShownWhenTheReadingEnds();
+    void replacedBoardsComeInTurnsTheShownOneFirst();
+    void askingForTheBoardsMeanwhileBuildsThemFirst_data();
+    void askingForTheBoardsMeanwhileBuildsThemFirst();
+    void aSelectorGoneWhileBuildingLeavesNothingToRun();
 
 private:
     void addBoards(const QStringList &names);
@@ -633,6 +638,147 @@ void TestBoardSelector::decodedStartsFollowTheBoardsShown()
     QTRY_COMPARE_WITH_TIMEOUT(kept(), QStringLiteral("-++"), 10000);
     QCOMPARE(m_selector->boardAt(2)->buttonAt(0, 0)->waveform().size(), 220);
     QCOMPARE(players.at(2)->duration(), qint64(1000));
+}
+
+namespace {
+
+// Boards "A", "B", ... of 2x2 pads, each pad coloured and keyed after its board, the first pad of each
+// with a file that is not there (a pad shows its file missing, which needs no decoding).
+QList<BoardContent> lettersBoards(int count)
+{
+    QList<BoardContent> boards;
+    for (int b = 0; b < count; ++b) {
+        BoardContent board;
+        board.name = QString(QChar(u'A' + b));
+        board.rows = 2;
+        board.columns = 2;
+        board.color = QColor(10 * b, 100, 200);
+        for (int i = 0; i < 4; ++i) {
+            BoardContent::Pad pad;
+            pad.row = i / 2;
+            pad.column = i % 2;
+            pad.color = QColor(20 * b, 20 * i, 50);
+            pad.shortcutKey = i == 0 ? Qt::Key_A + b : 0;
+            if (i == 0)
+                pad.filePath = QStringLiteral("/nowhere/%1.wav").arg(board.name);
+            board.pads << pad;
+        }
+        PlaylistEntry entry;
+        entry.row = 1;
+        entry.column = 1;
+        entry.position = 1;
+        entry.fileName = QStringLiteral("/nowhere/x.wav");
+        board.playlists = {Playlist{{entry}, 0}};
+        boards << board;
+    }
+    return boards;
+}
+
+} // namespace
+
+void TestBoardSelector::replacedBoardsComeInTurnsTheShownOneFirst()
+{
+    addBoards({QStringLiteral("Old"), QStringLiteral("Older")});
+    QSignalSpy built(m_selector, &BoardSelector::boardsBuilt);
+    m_selector->replaceBoards(lettersBoards(4));
+    // The last board is there and shown at once, with what it holds; the others are not yet (the tab
+    // widget is asked directly: the selector's accessors would build them).
+    QVERIFY(m_selector->isBuildingBoards());
+    QCOMPARE(built.count(), 0);
+    QCOMPARE(tabTexts(), QStringList({QStringLiteral("+"), QStringLiteral("D")}));
+    QCOMPARE(m_tabs->currentIndex(), 1);
+    auto *shown = qobject_cast<SoundBoard *>(m_tabs->currentWidget());
+    QVERIFY(shown);
+    QCOMPARE(shown->buttonAt(0, 0)->filePath(), QStringLiteral("/nowhere/D.wav"));
+    QCOMPARE(shown->buttonAt(1, 1)->color(), QColor(60, 60, 50));
+    QCOMPARE(shown->boardColor(), QColor(30, 100, 200));
+    QCOMPARE(shown->playlistNumberOf(shown->buttonAt(1, 1)), 1);
+    const int shownPriority = shown->buttonAt(0, 0)->loadPriority();
+    // Its keys are there meanwhile.
+    QVERIFY(shown->triggerShortcut(Qt::Key_D, Qt::NoModifier));
+    QVERIFY(!shown->triggerShortcut(Qt::Key_A, Qt::NoModifier));
+
+    QVERIFY(built.wait(5000));
+    QCOMPARE(built.count(), 1);
+    QVERIFY(!m_selector->isBuildingBoards());
+    // In the project's order, the shown one still shown, and each board's tab in its colour.
+    QCOMPARE(tabTexts(), QStringList({QStringLiteral("+"), QStringLiteral("A"), QStringLiteral("B"),
+                                      QStringLiteral("C"), QStringLiteral("D")}));
+    QCOMPARE(m_tabs->currentWidget(), shown);
+    for (int b = 0; b < 4; ++b) {
+        QCOMPARE(m_selector->boardTabColor(b), QColor(10 * b, 100, 200));
+        QCOMPARE(m_selector->boardAt(b)->buttonAt(0, 0)->shortcutKey(), int(Qt::Key_A + b));
+        QCOMPARE(m_selector->boardAt(b)->buttonAt(1, 0)->color(), QColor(20 * b, 40, 50));
+    }
+    // The order of need and the decoded starts as for a project read at once: the shown board first,
+    // then the ones before it, the nearest first; only the shown one keeps its starts.
+    const auto priority = [this](int board) { return m_selector->boardAt(board)->buttonAt(0, 0)->loadPriority(); };
+    QVERIFY(priority(3) > priority(2));
+    QVERIFY(priority(2) > priority(1));
+    QVERIFY(priority(1) > priority(0));
+    // The boards built after it left the shown board's loads where they were queued.
+    QCOMPARE(priority(3), shownPriority);
+    QVERIFY(m_selector->boardAt(3)->buttonAt(0, 0)->isHeadWanted());
+    for (int b = 0; b < 3; ++b)
+        QVERIFY(!m_selector->boardAt(b)->buttonAt(0, 0)->isHeadWanted());
+}
+
+void TestBoardSelector::askingForTheBoardsMeanwhileBuildsThemFirst_data()
+{
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<QStringList>("tabs"); // after the question
+    const QStringList all{QStringLiteral("+"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    QTest::newRow("count") << "count" << all;
+    QTest::newRow("a board by position") << "boardAt" << all;
+    QTest::newRow("a board's name") << "name" << all;
+    QTest::newRow("the tab widget") << "tabs" << all;
+    QTest::newRow("a new board comes after them") << "add" << (all + QStringList{QStringLiteral("New")});
+    QTest::newRow("removing one") << "remove" << QStringList({QStringLiteral("+"), QStringLiteral("B"), QStringLiteral("C")});
+    QTest::newRow("another project") << "replace" << QStringList({QStringLiteral("+"), QStringLiteral("A"), QStringLiteral("B")});
+}
+
+void TestBoardSelector::askingForTheBoardsMeanwhileBuildsThemFirst()
+{
+    QFETCH(QString, ask);
+    QFETCH(QStringList, tabs);
+    QSignalSpy built(m_selector, &BoardSelector::boardsBuilt);
+    m_selector->replaceBoards(lettersBoards(3));
+    QVERIFY(m_selector->isBuildingBoards());
+    if (ask == QLatin1String("count")) {
+        QCOMPARE(m_selector->boardCount(), 3);
+    } else if (ask == QLatin1String("boardAt")) {
+        QVERIFY(m_selector->boardAt(0));
+        QCOMPARE(m_selector->boardAt(0)->buttonAt(0, 0)->filePath(), QStringLiteral("/nowhere/A.wav"));
+    } else if (ask == QLatin1String("name")) {
+        QCOMPARE(m_selector->boardName(0), QStringLiteral("A"));
+    } else if (ask == QLatin1String("tabs")) {
+        QCOMPARE(m_selector->tabWidget()->count(), 4);
+    } else if (ask == QLatin1String("add")) {
+        m_selector->addBoard(QStringLiteral("New"));
+    } else if (ask == QLatin1String("remove")) {
+        m_selector->removeBoardWithoutConfirmation(1);
+    } else if (ask == QLatin1String("replace")) {
+            m_selector->replaceBoards(lettersBoards(2));
+        QVERIFY(m_selector->isBuildingBoards());
+        QVERIFY(built.wait(5000));
+    }
+    QVERIFY(!m_selector->isBuildingBoards());
+    QCOMPARE(tabTexts(), tabs);
+    // Nothing is built twice, nor left over for a later turn.
+    QTRY_COMPARE(PaintBudget::instance()->laterCount(), 0);
+    QCOMPARE(tabTexts(), tabs);
+    QCOMPARE(built.count(), 1);
+}
+
+void TestBoardSelector::aSelectorGoneWhileBuildingLeavesNothingToRun()
+{
+    // As when the window closes without saving while a project's boards are still coming.
+    m_selector->replaceBoards(lettersBoards(3));
+    QVERIFY(m_selector->isBuildingBoards());
+    QCOMPARE(PaintBudget::instance()->laterCount(), 1);
+    delete m_selector;
+    m_selector = nullptr;
+    QTRY_COMPARE(PaintBudget::instance()->laterCount(), 0);
 }
 
 KAVADECK_TEST_MAIN(TestBoardSelector)

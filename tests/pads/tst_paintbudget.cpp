@@ -17,6 +17,7 @@ class TestPaintBudget : public QObject
 private slots:
     void firstPaintsPastTheShareComeInTheNextTurn();
     void grabsAreDrawnWholeWhateverTheShare();
+    void childrenOfPadsShownPastTheShareComeInALaterTurn();
 };
 
 namespace {
@@ -98,6 +99,58 @@ void TestPaintBudget::grabsAreDrawnWholeWhateverTheShare()
     const QImage grabbed = other.grab().toImage();
     QCOMPARE(kvdtest::largestDifference(grabbed, whole), 0);
     QCOMPARE(budget->deferredCount(), 0);
+}
+
+void TestPaintBudget::childrenOfPadsShownPastTheShareComeInALaterTurn()
+{
+    // A pad makes its children (button, gear, labels) when first shown, within the turn's share: past
+    // it, they come in a later turn, the pad is not drawn until then, and it is then drawn as a pad
+    // whose children came at once.
+    PaintBudget *budget = PaintBudget::instance();
+    SoundButton atOnce;
+    atOnce.resize(160, 120);
+    atOnce.setColor(QColor(200, 40, 40));
+    QTRY_VERIFY(!budget->isSpent() && budget->laterCount() == 0);
+    atOnce.show();
+    QVERIFY(atOnce.findChild<QWidget *>(QStringLiteral("button")));
+    QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
+
+    QWidget window;
+    window.resize(340, 140);
+    auto *grid = new QGridLayout(&window);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QList<SoundButton *> pads;
+    QList<PaintCounter *> paints;
+    for (int i = 0; i < 2; ++i) {
+        auto *pad = new SoundButton(&window);
+        pad->setColor(QColor(200, 40, 40));
+        pad->setFixedSize(160, 120);
+        grid->addWidget(pad, 0, i);
+        pads << pad;
+        paints << new PaintCounter;
+        pad->installEventFilter(paints.last());
+    }
+    budget->spend(PaintBudget::TurnShareNs);
+    window.show();
+    for (SoundButton *pad : pads)
+        QVERIFY(!pad->findChild<QWidget *>(QStringLiteral("button")));
+    QCOMPARE(budget->laterCount(), 2);
+    window.repaint();
+    for (PaintCounter *counter : paints)
+        QCOMPARE(counter->count, 0);
+
+    QTRY_COMPARE(budget->laterCount(), 0);
+    for (int i = 0; i < 2; ++i) {
+        auto *button = pads.at(i)->findChild<QWidget *>(QStringLiteral("button"));
+        auto *gear = pads.at(i)->findChild<QWidget *>(QStringLiteral("settingsButton"));
+        QVERIFY(button && gear);
+        QTRY_VERIFY(button->isVisible());
+        QTRY_VERIFY(gear->isVisible());
+        QTRY_VERIFY(paints.at(i)->count > 0);
+    }
+    QTRY_VERIFY(!budget->isSpent());
+    QCOMPARE(kvdtest::largestDifference(pads.first()->grab().toImage(), atOnce.grab().toImage()), 0);
+    qDeleteAll(paints);
 }
 
 KAVADECK_TEST_MAIN(TestPaintBudget)

@@ -90,6 +90,7 @@ class TestProjectFile : public QObject
     Q_OBJECT
 private slots:
     void roundTripKeepsEverything();
+    void savedWhileItsBoardsAreStillComing();
     void readsHandWrittenFiles_data();
     void readsHandWrittenFiles();
     void endWarningIsKeptOnlyWhenNotTheDefault_data();
@@ -175,6 +176,31 @@ void TestProjectFile::roundTripKeepsEverything()
     QVERIFY(ProjectFile::save(&loaded, again));
     QCOMPARE(QString::fromUtf8(readAll(again)).replace(QStringLiteral("Name=\"Show2\""), QStringLiteral("Name=\"Show\"")),
              written);
+}
+
+void TestProjectFile::savedWhileItsBoardsAreStillComing()
+{
+    // Saved before the event loop ran once after the load (the boards before the shown one are still
+    // to be built then): the whole project is written, as it was read.
+    kvdtest::Sandbox sandbox;
+    BoardSelector source;
+    for (int b = 0; b < 4; ++b) {
+        source.addBoard(QStringLiteral("Board %1").arg(b + 1));
+        SoundBoard *board = source.boardAt(b);
+        board->ensureGridSize(2, 2);
+        board->buttonAt(b % 2, 1)->setColor(QColor(40 * b, 0, 0));
+        board->buttonAt(1, b % 2)->setShortcutKey(Qt::Key_1 + b);
+    }
+    const QString path = QDir(sandbox.appData()).filePath(QStringLiteral("Four.kvd"));
+    QVERIFY(ProjectFile::save(&source, path));
+
+    BoardSelector loaded;
+    QVERIFY(ProjectFile::load(&loaded, path));
+    QVERIFY(loaded.isBuildingBoards());
+    const QString again = QDir(sandbox.appData()).filePath(QStringLiteral("Four2.kvd"));
+    QVERIFY(ProjectFile::save(&loaded, again));
+    QVERIFY(!loaded.isBuildingBoards());
+    QCOMPARE(readAll(again), readAll(path).replace("Four", "Four2"));
 }
 
 void TestProjectFile::readsHandWrittenFiles_data()

@@ -1129,6 +1129,8 @@ struct Bench
         const qint64 starvedBefore = engine->starvedFrames();
         const AudioOutput::FeedCounts feedBefore = engine->outputFeedCounts();
         const qint64 fromNs = nowNs();
+        WakeProbe probe; // whether the machine itself was late meanwhile
+        probe.start();
         for (auto &player : players)
             player->play();
         spin(1500);
@@ -1146,6 +1148,7 @@ struct Bench
         spin(1500);
         const int gaps = monitor.gaps() - gapsBefore;
         const AudioOutput::FeedCounts feed = engine->outputFeedCounts();
+        probe.stop();
         for (auto &player : players)
             player->stop();
         // When each gap began, from the start of the stall (negative: before it), and what the output saw.
@@ -1156,13 +1159,13 @@ struct Bench
                     "output %d, underruns %d, starved frames %lld%s\n"
                     "  gaps at%s ms from the stall's start; writes later than what the stream held %d, found empty "
                     "%d, reported dry by the server %d, restarts %d; longest time between two writes in those "
-                    "500 ms %.1f ms\n",
+                    "500 ms %.1f ms; %s\n",
                     stalled ? "stall" : "stall's floor", stalled ? "500 ms GUI stall" : "the same 500 ms unstalled",
                     bufferMs, gaps, engine->underruns() - underrunsBefore,
                     (long long)(engine->starvedFrames() - starvedBefore), stalled ? " (target: no gap)" : "", at.isEmpty() ? " (none)" : qPrintable(at),
                     feed.lateWrites - feedBefore.lateWrites, feed.foundEmpty - feedBefore.foundEmpty,
                     feed.serverDry - feedBefore.serverDry, feed.restarts - feedBefore.restarts,
-                    longestInStallUs / 1000.0);
+                    longestInStallUs / 1000.0, qPrintable(probe.report()));
         std::fflush(stdout);
     }
 

@@ -453,9 +453,11 @@ void AudioDecodeWorker::feed(Stream *stream)
             stream->passDecoded += frames;
             const qint64 from = std::max<qint64>(first, stream->skipBelow);
             if (from < stream->passDecoded) {
-                const size_t begin = size_t(from - first) * 2;
-                stream->pending.assign(stream->scratch.begin() + qint64(begin),
-                                       stream->scratch.begin() + qint64(frames) * 2);
+                // Handed over, not copied: the pending frames are empty here, and their buffer is the
+                // next read's.
+                stream->scratch.resize(size_t(frames) * 2);
+                std::swap(stream->pending, stream->scratch);
+                stream->pendingOffset = size_t(from - first) * 2;
             }
             stream->sinceProgress.start();
             continue;

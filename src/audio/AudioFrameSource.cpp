@@ -106,6 +106,17 @@ qint64 AudioFrameSource::takePending(std::vector<float> &out, qint64 maxFrames)
     return std::max<qint64>(n, 0);
 }
 
+qint64 AudioFrameSource::keepBeyond(std::vector<float> &out, size_t from, qint64 maxFrames)
+{
+    const qint64 frames = qint64(out.size() - from) / 2;
+    if (frames <= maxFrames)
+        return frames;
+    const auto beyond = out.begin() + qint64(from) + maxFrames * 2;
+    m_pending.insert(m_pending.end(), beyond, out.end());
+    out.erase(beyond, out.end());
+    return maxFrames;
+}
+
 void AudioFrameSource::setDuration(qint64 durationMs)
 {
     if (durationMs <= 0 || durationMs == m_durationMs)

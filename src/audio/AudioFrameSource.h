@@ -46,6 +46,9 @@ protected:
     // Frames converted but not yet read: moves up to `maxFrames` of them to `out`, returns how many.
     qint64 takePending(std::vector<float> &out, qint64 maxFrames);
     bool hasPending() const { return m_pendingOffset < m_pending.size(); }
+    // For frames converted straight into `out` from `from` on (in floats) while none were pending: what
+    // lies beyond `maxFrames` of them becomes pending; returns the frames left in `out`.
+    qint64 keepBeyond(std::vector<float> &out, size_t from, qint64 maxFrames);
 
     const QString m_filePath;
     const int m_mixRate;

@@ -76,14 +76,17 @@ qint64 PcmFrameSource::read(std::vector<float> &out, qint64 maxFrames)
         m_input.resize(size_t(want) * size_t(m_reader->channels()));
         const qint64 got = m_reader->read(m_input.data(), want);
         m_turnBudget -= want;
+        // Converted where the caller wants the frames; only what goes beyond them waits.
+        const size_t from = out.size();
         if (got > 0) {
             m_framesRead += got;
-            m_converter.convert(m_input.data(), got, m_pending);
+            m_converter.convert(m_input.data(), got, out);
         }
         if (got < want) {
             m_readerDone = true;
-            m_converter.finish(m_pending);
+            m_converter.finish(out);
         }
+        appended += keepBeyond(out, from, maxFrames - appended);
     }
     return appended;
 }

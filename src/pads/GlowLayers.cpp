@@ -112,18 +112,12 @@ void GlowLayers::layUnder(QImage &target, const QImage &over, const QRect &devic
         return;
     const int count = int(m_coverages.size());
     if (m_laid.size() != count || glow != m_laidGlow || backdrop != m_laidBackdrop) {
-        // The few distinct shades laid on the backdrop by a painter, as the glow's picture would be.
-        QImage shades(qMax(count, 1), 1, QImage::Format_ARGB32_Premultiplied);
-        shades.fill(Qt::transparent);
-        shadeCoverages(glow, reinterpret_cast<QRgb *>(shades.scanLine(0)));
-        QImage laid(qMax(count, 1), 1, QImage::Format_RGB32);
-        laid.fill(backdrop);
-        {
-            QPainter p(&laid);
-            p.drawImage(0, 0, shades);
-        }
-        const QRgb *line = reinterpret_cast<const QRgb *>(laid.constScanLine(0));
-        m_laid = QVector<QRgb>(line, line + count);
+        // The few distinct shades laid on the backdrop, each as a painter lays it (to the bit).
+        m_laid.resize(count);
+        shadeCoverages(glow, m_laid.data());
+        const QRgb under = backdrop | 0xff000000u;
+        for (QRgb &shade : m_laid)
+            shade = laidOver(shade, under) | 0xff000000u;
         m_laidGlow = glow;
         m_laidBackdrop = backdrop;
     }

@@ -95,14 +95,21 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// The file decoded in one pass, straight from its frame source on this thread.
-std::vector<float> decodeAll(const QString &path)
+// The file decoded in one pass, straight from its frame source on this thread, `chunk` frames a read
+// at most; `overreads` counts the reads that gave more than asked or appended other than they said.
+std::vector<float> decodeAll(const QString &path, qint64 chunk = 4096, int *overreads = nullptr)
 {
     std::unique_ptr<AudioFrameSource> source(AudioFrameSource::create(path, Rate));
     std::vector<float> frames;
     QEventLoop loop; // not QTest::qWaitFor: its 10 ms naps between turns would set the decoder's pace
     const auto drain = [&] {
-        while (source->read(frames, 4096) > 0) {
+        for (;;) {
+            const size_t before = frames.size();
+            const qint64 got = source->read(frames, chunk);
+            if (overreads && (got > chunk || qint64(frames.size() - before) != got * 2))
+                ++*overreads;
+            if (got <= 0)
+                break;
         }
     };
     QObject::connect(source.get(), &AudioFrameSource::framesAvailable, drain);
@@ -187,6 +194,8 @@ private slots:
     void playsAtItsLengthAndPitch();
     void pcmMatchesAnIndependentDecoder_data();
     void pcmMatchesAnIndependentDecoder();
+    void readsTheSameInAnyChunks_data();
+    void readsTheSameInAnyChunks();
     void otherWavEncodingsPlay_data();
     void otherWavEncodingsPlay();
     void downmixFollowsBs775();
@@ -443,6 +452,40 @@ void TestAudioFormats::pcmMatchesAnIndependentDecoder_data()
 
 // At the mixing rate nothing is resampled: what the engine plays is the file's samples (mixed down
 // with the BS.775 gains), as sox reads them.
+// A source gives the same frames however many the reader takes at a time, never more than asked:
+// converted frames beyond a read wait for the next one.
+void TestAudioFormats::readsTheSameInAnyChunks_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("chunk");
+    QTest::newRow("44.1 kHz mono, 1000 a read") << 44100 << 1 << qint64(1000);
+    QTest::newRow("44.1 kHz stereo, 4096 a read") << 44100 << 2 << qint64(4096);
+    QTest::newRow("96 kHz stereo, 333 a read") << 96000 << 2 << qint64(333);
+    QTest::newRow("48 kHz stereo, 1 a read") << 48000 << 2 << qint64(1);
+    QTest::newRow("48 kHz 5.1, 4095 a read") << 48000 << 6 << qint64(4095);
+}
+
+void TestAudioFormats::readsTheSameInAnyChunks()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(qint64, chunk);
+    const QString path = m_dir.filePath(QStringLiteral("chunks-%1-%2.wav").arg(rate).arg(channels));
+    QString error;
+    QVERIFY2(kvdtest::runCommand(QStringLiteral("sox -R -n -r %1 -c %2 -b 16 '%3' synth 1.3 whitenoise vol 0.3")
+                                     .arg(rate).arg(channels).arg(path),
+                                 &error),
+             qPrintable(error));
+    const std::vector<float> whole = decodeAll(path, qint64(1) << 30);
+    QVERIFY(whole.size() > size_t(Rate) * 2);
+    int overreads = 0;
+    const std::vector<float> chunked = decodeAll(path, chunk, &overreads);
+    QCOMPARE(overreads, 0);
+    QCOMPARE(chunked.size(), whole.size());
+    QVERIFY(chunked == whole);
+}
+
 void TestAudioFormats::pcmMatchesAnIndependentDecoder()
 {
     QFETCH(QString, soxOptions);

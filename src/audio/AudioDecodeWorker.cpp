@@ -69,6 +69,7 @@ AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFram
     , m_callbacks(std::move(callbacks))
     , m_shared(std::move(shared))
 {
+    m_shared->enlist(this);
 }
 
 int AudioDecodeWorker::loadsForCores(int cores)
@@ -100,6 +101,7 @@ void AudioDecodeWorker::releaseFreedMemory()
 
 AudioDecodeWorker::~AudioDecodeWorker()
 {
+    m_shared->withdraw(this);
     for (Load *load : std::as_const(m_loads)) {
         delete load->source;
         delete load;
@@ -370,6 +372,17 @@ void AudioDecodeWorker::startStream(std::shared_ptr<AudioStream> audioStream, qi
 {
     if (audioStream->cancelled.load())
         return;
+    AudioDecodeWorker *home = m_shared->placeStream(this, [&](AudioDecodeWorker *other) {
+        QMetaObject::invokeMethod(other, [other, audioStream, expectedFrames] {
+            other->serveStream(audioStream, expectedFrames);
+        }, Qt::QueuedConnection);
+    });
+    if (home == this)
+        serveStream(std::move(audioStream), expectedFrames);
+}
+
+void AudioDecodeWorker::serveStream(std::shared_ptr<AudioStream> audioStream, qint64 expectedFrames)
+{
     auto *stream = new Stream;
     stream->stream = std::move(audioStream);
     stream->expectedFrames = expectedFrames;
@@ -503,6 +516,7 @@ void AudioDecodeWorker::feed(Stream *stream)
 
 void AudioDecodeWorker::dropStream(Stream *stream)
 {
+    m_shared->streamEnded(this);
     m_streams.removeOne(stream);
     retire(stream->source, this);
     delete stream;

@@ -221,6 +221,10 @@ void MainWindow::setupUi()
     ui->runningTimeLabel->setMinimumSize(QSize(90, 24));
     ui->runningTimeLabel->setAlignment(Qt::AlignCenter);
     ui->runningTimeLabel->setCursor(Qt::PointingHandCursor);
+    // Set once: setting a style sheet polishes the label again, even when it is the same sheet.
+    ui->runningTimeLabel->setStyleSheet(QStringLiteral(
+        "QLabel {background-color: #202020;color: #ff0000;border: 2px solid #555555;border-radius: 6px;"
+        "font-family: 'Consolas';font-size: 18pt;font-weight: bold;padding: 2px 8px;}"));
     ui->toolbarLayout->addWidget(ui->runningTimeLabel);
 
     ui->timerFrame = new ClickableFrame(ui->toolbarWidget);
@@ -606,9 +610,6 @@ void MainWindow::openTimerDialog()
 void MainWindow::updateRunningTime()
 {
     ui->runningTimeLabel->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    ui->runningTimeLabel->setStyleSheet(QStringLiteral(
-        "QLabel {background-color: #202020;color: #ff0000;border: 2px solid #555555;border-radius: 6px;"
-        "font-family: 'Consolas';font-size: 18pt;font-weight: bold;padding: 2px 8px;}"));
 }
 
 void MainWindow::updateCountdownTimers()

@@ -112,6 +112,7 @@ void ChildLookCache::watch(QWidget *child)
     look.widget = child;
     m_looks.append(look);
     child->installEventFilter(this);
+    applyHold();
 }
 
 void ChildLookCache::setEnabled(bool on)
@@ -119,8 +120,43 @@ void ChildLookCache::setEnabled(bool on)
     if (on == m_enabled)
         return;
     m_enabled = on;
+    applyHold();
     release();
     m_owner->update();
+}
+
+void ChildLookCache::setHoldingUpdates(bool hold)
+{
+    if (hold == m_holding)
+        return;
+    m_holding = hold;
+    applyHold();
+}
+
+// Only the children the cache draws are held: one that paints itself needs its own repaints.
+void ChildLookCache::applyHold()
+{
+    for (Look &look : m_looks) {
+        QWidget *child = look.widget;
+        const bool hold = m_holding && m_enabled && child && isCachable(child);
+        if (!child || hold == look.held)
+            continue;
+        look.held = hold;
+        // Let go, the child asks for its repaint (drawing the owner under it) as it did before.
+        child->setUpdatesEnabled(!hold);
+    }
+}
+
+QRect ChildLookCache::changedArea()
+{
+    applyHold(); // a child that now paints itself gets its repaints back
+    const qreal pixelRatio = m_owner->devicePixelRatioF();
+    QRect area;
+    for (const Look &look : qAsConst(m_looks)) {
+        if (isStale(look, pixelRatio))
+            area |= look.drawnAt | (look.widget && !look.widget->isHidden() ? look.widget->geometry() : QRect());
+    }
+    return area;
 }
 
 bool ChildLookCache::isEnabled() const
@@ -142,19 +178,25 @@ QVector<QRect> ChildLookCache::takeStaleAreas()
     const qreal pixelRatio = m_owner->devicePixelRatioF();
     for (Look &look : m_looks) {
         const QWidget *child = look.widget;
-        const bool laid = !look.drawnAt.isNull();
-        if (!m_enabled || !child || child->isHidden() || !isCachable(child)) {
-            if (laid)
-                areas.append(look.drawnAt);
-            look.drawnAt = QRect();
+        if (!isStale(look, pixelRatio))
             continue;
+        if (!m_enabled || !child || child->isHidden() || !isCachable(child)) {
+            areas.append(look.drawnAt);
+            look.drawnAt = QRect();
+        } else {
+            areas.append(look.drawnAt.isNull() ? child->geometry() : look.drawnAt.united(child->geometry()));
         }
-        if (!laid)
-            areas.append(child->geometry());
-        else if (!look.valid || look.drawnAt != child->geometry() || keyOf(child, pixelRatio) != look.key)
-            areas.append(look.drawnAt.united(child->geometry()));
     }
     return areas;
+}
+
+bool ChildLookCache::isStale(const Look &look, qreal pixelRatio) const
+{
+    const QWidget *child = look.widget;
+    const bool laid = !look.drawnAt.isNull();
+    if (!m_enabled || !child || child->isHidden() || !isCachable(child))
+        return laid;
+    return !laid || !look.valid || look.drawnAt != child->geometry() || keyOf(child, pixelRatio) != look.key;
 }
 
 ChildLookCache::Look *ChildLookCache::lookOf(const QObject *child)

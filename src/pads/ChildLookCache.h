@@ -46,6 +46,15 @@ public:
     // was hidden or shown, or every child when the cache was switched off or on. Each is told once.
     QVector<QRect> takeStaleAreas();
 
+    // For an owner that is drawn again at a steady rate anyway (a playing pad, every frame): while held,
+    // the watched children do not ask for repaints of their own, each of which would draw the owner
+    // under it; nor does Qt send them a paint event at every frame of the owner. The owner asks
+    // changedArea() at each of its frames instead and draws that area again.
+    void setHoldingUpdates(bool hold);
+    // Where children would now be drawn otherwise than paint() last laid them on (what takeStaleAreas()
+    // would tell, in one rectangle, without taking it); empty when nowhere.
+    QRect changedArea();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -71,14 +80,18 @@ private:
         QImage image;  // only the part of the child that is not transparent
         QPointF offset; // of that part in the child, in device-independent pixels
         QRect drawnAt;  // where paint() last laid the picture on; null while not laid on
+        bool held = false; // its updates are switched off (see setHoldingUpdates())
     };
 
     Key keyOf(const QWidget *child, qreal pixelRatio) const;
     void redraw(Look &look, const Key &key);
     Look *lookOf(const QObject *child);
+    bool isStale(const Look &look, qreal pixelRatio) const;
+    void applyHold();
 
     QWidget *m_owner = nullptr;
     QVector<Look> m_looks;
     bool m_enabled = true;
     bool m_drawingChild = false; // a child paints itself into its picture
+    bool m_holding = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -39,20 +40,43 @@ QVector<QRect> padGlowRects(const QSize &padSize, const QRectF &tile, bool opaqu
     const QRect whole(QPoint(0, 0), padSize);
     if (!opaqueTile || pixelRatio != std::floor(pixelRatio))
         return {whole};
-    // The tile's rounded corners (radius 12) leave only the band between them fully covered from side
-    // to side; one pixel more is kept on every side of it for the antialiased edge.
-    const int x0 = int(std::ceil(tile.left())) + 1;
-    const int x1 = int(std::floor(tile.right())) - 1;
-    const int y0 = int(std::ceil(tile.top() + 12)) + 1;
-    const int y1 = int(std::floor(tile.bottom() - 12)) - 1;
-    if (x1 <= x0 || y1 <= y0)
+    // The tile covers fully what lies inside its outline: the band between its rounded corners from
+    // side to side, and the band between them from top to bottom. One pixel more is kept on every
+    // side of them for the antialiased edge.
+    const int radius = int(std::ceil(PadCornerRadius));
+    const int left = int(std::ceil(tile.left())) + 1;
+    const int right = int(std::floor(tile.right())) - 1;
+    const int top = int(std::ceil(tile.top())) + 1;
+    const int bottom = int(std::floor(tile.bottom())) - 1;
+    const int y0 = int(std::ceil(tile.top() + PadCornerRadius)) + 1;
+    const int y1 = int(std::floor(tile.bottom() - PadCornerRadius)) - 1;
+    if (right <= left || y1 <= y0)
         return {whole};
+    const int w = padSize.width();
+    const int h = padSize.height();
     QVector<QRect> parts;
-    for (const QRect &part : {QRect(0, 0, padSize.width(), y0), QRect(0, y1, padSize.width(), padSize.height() - y1),
-                              QRect(0, y0, x0, y1 - y0), QRect(x1, y0, padSize.width() - x1, y1 - y0)}) {
+    const auto add = [&](const QRect &part) {
         if (!part.isEmpty())
             parts.append(part);
+    };
+    const int x0 = left + radius;
+    const int x1 = right - radius;
+    if (x1 <= x0 || top >= y0 || bottom <= y1) {
+        // No band from top to bottom: all but the band from side to side.
+        add(QRect(0, 0, w, y0));
+        add(QRect(0, y1, w, h - y1));
+        add(QRect(0, y0, left, y1 - y0));
+        add(QRect(right, y0, w - right, y1 - y0));
+        return parts;
     }
+    add(QRect(0, 0, w, top));
+    add(QRect(0, bottom, w, h - bottom));
+    for (const auto &[from, to] : {std::pair{top, y0}, std::pair{y1, bottom}}) {
+        add(QRect(0, from, x0, to - from));
+        add(QRect(x1, from, w - x1, to - from));
+    }
+    add(QRect(0, y0, left, y1 - y0));
+    add(QRect(right, y0, w - right, y1 - y0));
     return parts;
 }
 

@@ -31,7 +31,7 @@ struct GlowOpacities {
 GlowOpacities glowOpacities(float glowLevelDb);
 
 // Where the glow around `tile` can be seen on a pad of `padSize`, as whole-pixel rectangles: all of the
-// pad but the middle of an opaque tile, which covers whatever is drawn under it. `pixelRatio` is the
+// pad but the inside of an opaque tile, which covers whatever is drawn under it. `pixelRatio` is the
 // device's: where a logical pixel is not a whole number of device pixels, the whole pad.
 QVector<QRect> padGlowRects(const QSize &padSize, const QRectF &tile, bool opaqueTile, qreal pixelRatio);
 

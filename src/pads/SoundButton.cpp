@@ -181,6 +181,7 @@ void SoundButton::buildChildren()
     // The pad draws its children's looks itself, from pictures they paint only when they change.
     m_childLooks = new ChildLookCache(this);
     m_childLooks->setObjectName(QStringLiteral("childLooks"));
+    m_childLooks->setHoldingUpdates(m_repaintTick);
     for (QWidget *child : m_children.widgets())
         m_childLooks->watch(child);
 
@@ -1037,13 +1038,21 @@ void SoundButton::repaintChanges()
     const GlowOpacities glowWas = was.glow ? was.glowLayers : noGlow;
     if (now.tile != was.tile || glowNow != glowWas || now.flash != was.flash) {
         update();
-    } else if (now.bandEdge != was.bandEdge) {
-        const QRectF tile = padTileRect(QRectF(rect()));
-        const auto edgeX = [&](int edge) { return edge < 0 ? tile.left() : qreal(edge) / BandEdgeSteps; };
-        const qreal a = std::min(edgeX(now.bandEdge), edgeX(was.bandEdge));
-        const qreal b = std::max(edgeX(now.bandEdge), edgeX(was.bandEdge));
-        update(QRect(int(std::floor(a)) - 1, int(std::floor(tile.top())), int(std::ceil(b - a)) + 3,
-                     int(std::ceil(tile.height())) + 1));
+    } else {
+        // On the tick the children do not ask for repaints themselves (see updateRepaintTimer()).
+        if (m_repaintTick && m_childLooks) {
+            const QRect area = m_childLooks->changedArea();
+            if (!area.isEmpty())
+                update(area);
+        }
+        if (now.bandEdge != was.bandEdge) {
+            const QRectF tile = padTileRect(QRectF(rect()));
+            const auto edgeX = [&](int edge) { return edge < 0 ? tile.left() : qreal(edge) / BandEdgeSteps; };
+            const qreal a = std::min(edgeX(now.bandEdge), edgeX(was.bandEdge));
+            const qreal b = std::max(edgeX(now.bandEdge), edgeX(was.bandEdge));
+            update(QRect(int(std::floor(a)) - 1, int(std::floor(tile.top())), int(std::ceil(b - a)) + 3,
+                         int(std::ceil(tile.height())) + 1));
+        }
     }
     m_scheduled = now;
 }
@@ -1055,6 +1064,10 @@ void SoundButton::updateRepaintTimer()
     if (wanted == m_repaintTick)
         return;
     m_repaintTick = wanted;
+    // Drawn at every tick, the pad draws its children's changes then: their own repaints would draw
+    // the pad under them once more, and each frame of the pad would send them paint events.
+    if (m_childLooks)
+        m_childLooks->setHoldingUpdates(wanted);
     if (wanted)
         RepaintClock::instance()->join(this, [this] { repaintChanges(); });
     else

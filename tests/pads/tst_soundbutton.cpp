@@ -83,6 +83,8 @@ private slots:
     void playingOverItsBoardLooksAsLaidLayerByLayer_data();
     void playingOverItsBoardLooksAsLaidLayerByLayer();
     void repaintsOnlyWhatChanged();
+    void playingPadDrawsItsChildrenChanges_data();
+    void playingPadDrawsItsChildrenChanges();
 
 private:
     QString wav(const QString &name, int durationMs = 500);
@@ -1477,6 +1479,60 @@ void TestSoundButton::repaintsOnlyWhatChanged()
     QVERIFY(ticks->isActive());
     delete pad;
     QVERIFY(!ticks->isActive());
+}
+
+// While it plays, a pad is drawn at every tick, and its children's changes with it: they paint
+// nothing themselves meanwhile, yet what they show changes on screen all the same; once the pad
+// stops, they ask for their own repaints again.
+void TestSoundButton::playingPadDrawsItsChildrenChanges_data()
+{
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("button held down") << QStringLiteral("button");
+    QTest::newRow("a second passes: the info line") << QStringLiteral("infoLabel");
+    QTest::newRow("a shortcut: its label shows") << QStringLiteral("shortcutLabel");
+}
+
+void TestSoundButton::playingPadDrawsItsChildrenChanges()
+{
+    QFETCH(QString, changed);
+    QWidget window;
+    window.resize(300, 200);
+    auto *pad = new SoundButton(&window);
+    pad->setGeometry(0, 0, 200, 150);
+    pad->setSource(wav(QStringLiteral("children.wav")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(pad->isWaveformReady());
+    emit playerOf(*pad)->durationChanged(10000);
+    QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    QVERIFY(pad->isRepaintTickActive());
+    QWidget *target = pad->findChild<QWidget *>(changed);
+    QVERIFY(target);
+
+    QSignalSpy tick(RepaintClock::instance()->timer(), &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(tick.count() >= 2, 2000); // the start has been drawn
+    PaintCounter padPaints(pad);
+    PaintCounter childPaints(target);
+    if (changed == QLatin1String("button"))
+        buttonOf(*pad)->setDown(true);
+    else if (changed == QLatin1String("infoLabel"))
+        emit playerOf(*pad)->positionChanged(1000);
+    else
+        pad->setShortcutKey(Qt::Key_K);
+    QVERIFY(!target->isHidden());
+    const QPoint middle = target->geometry().center();
+    QTRY_VERIFY_WITH_TIMEOUT(padPaints.painted.contains(middle), 2000);
+    QCOMPARE(childPaints.count, 0);
+
+    // Stopped, the child's own repaints draw the pad under it again.
+    buttonOf(*pad)->setDown(false);
+    QTest::mouseClick(buttonOf(*pad), Qt::LeftButton);
+    QVERIFY(!pad->isRepaintTickActive());
+    QTRY_VERIFY(padPaints.painted.contains(middle)); // drawn as stopped
+    QCoreApplication::processEvents();
+    padPaints.reset();
+    target->update();
+    QTRY_VERIFY_WITH_TIMEOUT(padPaints.painted.contains(middle), 2000);
 }
 
 KAVADECK_TEST_MAIN(TestSoundButton)

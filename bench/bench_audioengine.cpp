@@ -3,13 +3,15 @@
 // same run: a bare push-mode QAudioSink (10 ms buffer, fed every 2 ms) on the same device. Cases:
 // starts right after loading and again for WAV/FLAC/OGG/MP3 heads, with 16 other pads playing, stops;
 // idle cost (program and sound server) with the first starts after the idle spell; 64 voices at once
-// (end times, underruns, mixer load); the mixer alone, offline, with 64 metered voices; a stalled GUI
+// (end times, underruns, mixer load); the mixer alone, offline, with 64 metered voices; what the output
+// side costs idle and at 16 and 64 voices (mixing thread, the sound library's threads, the server above
+// its floor, wake-ups of each, how the stream is fed); a stalled GUI
 // thread under 16 voices beside the same play unstalled (when each gap began); every core kept busy by other processes (dropouts over a long play beside the
 // floor's own, what each came from, starts); memory, threads and sound-server streams with many loaded
 // pads of long files. Prints figures; asserts nothing.
 //
-//   bench_audioengine [--quick] [--idle SECONDS] [--load SECONDS] [--pads N]
-//                     [onset] [idle] [voices] [mix] [stall] [load] [memory]
+//   bench_audioengine [--quick] [--idle SECONDS] [--load SECONDS] [--output SECONDS] [--pads N]
+//                     [onset] [idle] [voices] [mix] [output] [stall] [load] [memory]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -460,6 +463,56 @@ qint64 processCpuNs(qint64 pid)
     return total;
 }
 
+// CPU time (ns) and wake-ups (voluntary context switches: each a sleep ended by an event or timer) of
+// a process's threads, summed by thread name; of this process without the benchmark's own threads.
+struct ThreadUse
+{
+    qint64 ns = 0;
+    qint64 wakeups = 0;
+    int count = 0;
+};
+
+std::map<QString, ThreadUse> threadsByName(qint64 pid)
+{
+    const QString base = pid > 0 ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task");
+    std::map<QString, ThreadUse> use;
+    for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(base + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromLatin1(comm.readAll().trimmed());
+        if (pid <= 0 && name.startsWith(QLatin1String("kvd ")))
+            continue;
+        ThreadUse &u = use[name];
+        QFile sched(base + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (sched.open(QIODevice::ReadOnly))
+            u.ns += sched.readAll().split(' ').value(0).toLongLong();
+        QFile status(base + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("voluntary_ctxt_switches:"))
+                    u.wakeups += line.mid(24).trimmed().toLongLong();
+            }
+        }
+        u.count += 1;
+    }
+    return use;
+}
+
+// What each thread name used between two snapshots, per second of wall time: CPU in % of a core and
+// wake-ups a second.
+std::map<QString, std::pair<double, double>> usePerSecond(const std::map<QString, ThreadUse> &before,
+                                                         const std::map<QString, ThreadUse> &after, double wallNs)
+{
+    std::map<QString, std::pair<double, double>> out;
+    for (const auto &[name, u] : after) {
+        const auto b = before.find(name);
+        const ThreadUse from = b == before.end() ? ThreadUse() : b->second;
+        out[name] = {100.0 * double(u.ns - from.ns) / wallNs, double(u.wakeups - from.wakeups) * 1e9 / wallNs};
+    }
+    return out;
+}
+
 qint64 soundServerPid()
 {
     QFile file(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
@@ -649,6 +702,8 @@ struct Bench
     Figures floor;
     double floorStopMs = NAN;
     qint64 serverFloorPerSecondNs = -1; // the sound server with the recorder and no engine stream
+    std::map<QString, std::pair<double, double>> serverFloorThreads; // the same by thread: % of a core, wake-ups/s
+    int outputSeconds = 10;
 
     double desktopServerFloor = NAN; // the same, set up as a desktop's, without the recorder
 
@@ -658,8 +713,11 @@ struct Bench
         if (server <= 0)
             return;
         const qint64 before = processCpuNs(server);
+        const auto threadsBefore = threadsByName(server);
+        const auto wallBefore = Clock::now();
         spin(5000);
         serverFloorPerSecondNs = (processCpuNs(server) - before) / 5;
+        serverFloorThreads = usePerSecond(threadsBefore, threadsByName(server), msSince(wallBefore, Clock::now()) * 1e6);
         if (desktopLikeServer(true, monitor))
             desktopServerFloor = cpuShare(server, 5000);
         desktopLikeServer(false, monitor);
@@ -1097,6 +1155,78 @@ struct Bench
         }
     }
 
+    // What the output side costs with nothing sounding (the stream open and corked), 16 and 64 voices:
+    // the mixing thread, the sound library's client threads and the sound server above its floor, how
+    // often each woke, and how the stream was fed (polls of its free room, writes, audio per write).
+    void runOutput()
+    {
+        AudioEngine *engine = AudioEngine::instance();
+        const qint64 server = soundServerPid();
+        floorSink.reset(); // its stream would be counted as the program's
+        std::vector<std::unique_ptr<AudioPlayer>> players;
+        const int fileMs = (outputSeconds + 3) * 1000;
+        for (int i = 0; i < 64; ++i) {
+            auto player = std::make_unique<AudioPlayer>();
+            if (!loadPlayer(*player, writeFile(dir.filePath(QStringLiteral("output-%1.wav").arg(i)),
+                                               kvdtest::sine(200 + 10 * i, fileMs, 0.0005, 1, 48000))))
+                return;
+            players.push_back(std::move(player));
+        }
+        settleDecoders("output");
+        std::printf("output side, %d s a case (%% of one core; wake-ups a second; the server beside its floor "
+                    "measured before the engine existed):\n", outputSeconds);
+        for (int voices : {0, 16, 64}) {
+            for (int i = 0; i < voices; ++i)
+                players[size_t(i)]->play();
+            if (voices == 0)
+                waitUntil([&] { return engine->isOutputIdle(); }, 5000);
+            spin(voices == 0 ? 3000 : 1000); // idle: the stream has been corked; else the starts have settled
+            const AudioOutput::FeedCounts feed0 = engine->outputFeedCounts();
+            const auto own0 = threadsByName(0);
+            const auto server0 = server > 0 ? threadsByName(server) : std::map<QString, ThreadUse>();
+            const int underruns0 = engine->underruns();
+            const auto wall0 = Clock::now();
+            QEventLoop loop; // the event loop sleeps as the program's does
+            QTimer::singleShot(outputSeconds * 1000, &loop, &QEventLoop::quit);
+            loop.exec();
+            const double wallNs = msSince(wall0, Clock::now()) * 1e6;
+            const auto own = usePerSecond(own0, threadsByName(0), wallNs);
+            const auto srv = server > 0 ? usePerSecond(server0, threadsByName(server), wallNs)
+                                        : std::map<QString, std::pair<double, double>>();
+            const AudioOutput::FeedCounts feed = engine->outputFeedCounts();
+            const auto of = [](const std::map<QString, std::pair<double, double>> &m, const char *name) {
+                const auto it = m.find(QString::fromLatin1(name));
+                return it == m.end() ? std::pair<double, double>(0, 0) : it->second;
+            };
+            const auto mixer = of(own, "kavadeck mixer");
+            const auto client = of(own, "threaded-ml");
+            double serverCpu = 0;
+            double serverFloor = 0;
+            QString serverThreads;
+            for (const auto &[name, use] : srv) {
+                const auto floorUse = of(serverFloorThreads, name.toLatin1().constData());
+                serverCpu += use.first;
+                serverFloor += floorUse.first;
+                serverThreads += QStringLiteral(" %1 %2 %/%3 a s (floor %4/%5);").arg(name).arg(use.first, 0, 'f', 2)
+                                     .arg(use.second, 0, 'f', 0).arg(floorUse.first, 0, 'f', 2).arg(floorUse.second, 0, 'f', 0);
+            }
+            const double seconds = wallNs / 1e9;
+            const int writes = feed.writes - feed0.writes;
+            const double msPerWrite = writes > 0 ? double(feed.framesWritten - feed0.framesWritten) * 1000.0
+                                                       / engine->sampleRate() / writes : 0;
+            std::printf("  %2d voices: mixer %.2f %% (%.0f wake-ups/s), client threads %.2f %% (%.0f/s), server "
+                        "%.2f %% above its floor of %.2f; output side %.2f %%; polls %.0f/s, writes %.0f/s of %.2f ms "
+                        "each; underruns %d, output buffer %d ms\n    server by thread:%s\n",
+                        voices, mixer.first, mixer.second, client.first, client.second, serverCpu - serverFloor,
+                        serverFloor, mixer.first + client.first + serverCpu - serverFloor,
+                        (feed.polls - feed0.polls) / seconds, writes / seconds, msPerWrite,
+                        engine->underruns() - underruns0, engine->outputBufferMs(), qPrintable(serverThreads));
+            std::fflush(stdout);
+            for (auto &player : players)
+                player->stop();
+        }
+    }
+
     void runStall()
     {
         std::vector<std::unique_ptr<AudioPlayer>> players;
@@ -1230,21 +1360,25 @@ int main(int argc, char **argv)
             bench.idleSeconds = 6;
             bench.loadSeconds = 10;
             bench.pads = 100;
+            bench.outputSeconds = 6;
         } else if (args[i] == QLatin1String("--load") && i + 1 < args.size()) {
             bench.loadSeconds = args[++i].toInt();
         } else if (args[i] == QLatin1String("--idle") && i + 1 < args.size()) {
             bench.idleSeconds = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--output") && i + 1 < args.size()) {
+            bench.outputSeconds = args[++i].toInt();
         } else if (args[i] == QLatin1String("--pads") && i + 1 < args.size()) {
             bench.pads = args[++i].toInt();
         } else if (QStringList{QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
                                QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory"),
-                               QStringLiteral("mix")}.contains(args[i])) {
+                               QStringLiteral("mix"), QStringLiteral("output")}.contains(args[i])) {
             sections << args[i];
         } // anything else is meant for another benchmark
     }
     if (sections.isEmpty())
         sections = {QStringLiteral("onset"), QStringLiteral("idle"), QStringLiteral("voices"),
-                    QStringLiteral("mix"), QStringLiteral("stall"), QStringLiteral("load"), QStringLiteral("memory")};
+                    QStringLiteral("mix"), QStringLiteral("output"), QStringLiteral("stall"), QStringLiteral("load"),
+                    QStringLiteral("memory")};
     if (!bench.monitor.start() || !waitUntil([&] { return bench.monitor.receiving(); }, 5000)) {
         std::printf("cannot record the null sink's monitor (parec)\n");
         return 1;
@@ -1274,6 +1408,8 @@ int main(int argc, char **argv)
             bench.runMemory();
         else if (section == QLatin1String("mix"))
             bench.runMix();
+        else if (section == QLatin1String("output"))
+            bench.runOutput();
         std::printf("  (load average %.1f)\n", loadAverage());
         std::fflush(stdout);
     }

@@ -353,6 +353,9 @@ AudioOutput::FeedCounts AudioOutput::feedCounts() const
     counts.foundEmpty = m_foundEmpty.load(std::memory_order_relaxed);
     counts.serverDry = m_serverDry.load(std::memory_order_relaxed);
     counts.restarts = m_restarts.load(std::memory_order_relaxed);
+    counts.polls = m_polls.load(std::memory_order_relaxed);
+    counts.writes = m_writes.load(std::memory_order_relaxed);
+    counts.framesWritten = m_framesWritten.load(std::memory_order_relaxed);
     return counts;
 }
 
@@ -480,6 +483,7 @@ void AudioOutput::writeToSink(bool woken)
     const int bytesPerFrame = m_format.bytesPerFrame();
     const qsizetype bufferBytes = m_sink->bufferSize();
     const qsizetype free = m_sink->bytesFree();
+    m_polls.fetch_add(1, std::memory_order_relaxed);
     // A stream that failed under the sink (its server went away) reports a huge free size; writing
     // to it is what must not happen.
     if (free < 0 || free > bufferBytes * 8) {
@@ -518,6 +522,8 @@ void AudioOutput::writeToSink(bool woken)
             }
         }
         const qint64 written = m_io->write(m_bytes.constData(), bytes);
+        m_writes.fetch_add(1, std::memory_order_relaxed);
+        m_framesWritten.fetch_add(std::max<qint64>(0, written) / bytesPerFrame, std::memory_order_relaxed);
         wanted -= frames;
         queued += frames;
         m_quietFrames = m_mixer->soundingVoices() > 0 ? 0 : m_quietFrames + frames;

@@ -66,13 +66,17 @@ public:
     // Where the output's dropouts came from, counted since the start while something sounded: writes
     // that came later than what the stream held at the write before (the mixing thread was late),
     // writes that found the stream empty, the server's own reports of running dry (Qt's sink turning
-    // idle), and restarts of the stream (each one a short silence of its own).
+    // idle), and restarts of the stream (each one a short silence of its own). Beside them, how the
+    // stream is fed: each poll of its free room and each write is a call into the sound library.
     struct FeedCounts
     {
         int lateWrites = 0;
         int foundEmpty = 0;
         int serverDry = 0;
         int restarts = 0;
+        int polls = 0;
+        int writes = 0;
+        qint64 framesWritten = 0;
     };
     FeedCounts feedCounts() const;
     // The longest time between two writes while sounding since the last call, microseconds.
@@ -165,5 +169,8 @@ private:
     std::atomic<int> m_foundEmpty{0};
     std::atomic<int> m_serverDry{0};
     std::atomic<int> m_restarts{0};
+    std::atomic<int> m_polls{0};
+    std::atomic<int> m_writes{0};
+    std::atomic<qint64> m_framesWritten{0};
     std::atomic<int> m_longestWriteGapUs{0};
 };

@@ -202,18 +202,27 @@ void PadPicture::writeTileLayers(uchar *target, qsizetype stride, const QRect &d
         const QRgb *played = columns.band && !columns.band->isNull()
             ? reinterpret_cast<const QRgb *>(columns.band->constScanLine(y))
             : nullptr;
-        for (int x = left; x <= right; ++x) {
-            QRgb pixel = 0;
-            if (x >= used.left() && x <= used.right()) {
-                if (!played || x > columns.full || (x == columns.full && columns.weight < 0))
-                    pixel = plain[x];
-                else if (x < columns.full)
-                    pixel = played[x];
-                else
-                    pixel = mixed(plain[x], played[x], columns.weight);
-            }
-            line[x] = pixel;
+        // Runs of one source each: nothing left of the tile, the band's copy, the blended column, the
+        // plain copy, nothing right of the tile.
+        const int tileFrom = std::max(left, used.left());
+        const int tileTo = std::min(right, used.right()) + 1;
+        if (tileFrom >= tileTo) {
+            std::fill(line + left, line + right + 1, QRgb(0));
+            continue;
         }
+        std::fill(line + left, line + tileFrom, QRgb(0));
+        int x = tileFrom;
+        if (played) {
+            const int bandTo = std::clamp(columns.full, tileFrom, tileTo);
+            std::copy(played + x, played + bandTo, line + x);
+            x = bandTo;
+            if (x == columns.full && x < tileTo && columns.weight >= 0) {
+                line[x] = mixed(plain[x], played[x], columns.weight);
+                ++x;
+            }
+        }
+        std::copy(plain + x, plain + tileTo, line + x);
+        std::fill(line + tileTo, line + right + 1, QRgb(0));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "audio/AudioDecodeShared.h"
 
+#include <algorithm>
+
 void AudioDecodeShared::push(quint64 id, const QString &filePath, int priority,
                              std::shared_ptr<const AudioAnalysis> known, bool startDone)
 {
@@ -63,6 +65,46 @@ void AudioDecodeShared::noteReadAhead(int frames)
 {
     int lowest = m_lowestReadAhead.load();
     while ((lowest < 0 || frames < lowest) && !m_lowestReadAhead.compare_exchange_weak(lowest, frames)) {
+    }
+}
+
+void AudioDecodeShared::enlist(AudioDecodeWorker *worker)
+{
+    const QMutexLocker lock(&m_streamsMutex);
+    m_streamWorkers.append(StreamWorker{worker, 0});
+}
+
+void AudioDecodeShared::withdraw(AudioDecodeWorker *worker)
+{
+    const QMutexLocker lock(&m_streamsMutex);
+    m_streamWorkers.removeIf([worker](const StreamWorker &w) { return w.worker == worker; });
+}
+
+AudioDecodeWorker *AudioDecodeShared::streamHome(AudioDecodeWorker *asked)
+{
+    StreamWorker *home = nullptr;
+    for (StreamWorker &w : m_streamWorkers) {
+        if (w.streams < StreamsPerWorker) {
+            home = &w;
+            break;
+        }
+        if (!home || w.streams < home->streams)
+            home = &w;
+    }
+    if (!home)
+        return asked; // not enlisted: it serves its streams itself
+    home->streams += 1;
+    return home->worker;
+}
+
+void AudioDecodeShared::streamEnded(AudioDecodeWorker *worker)
+{
+    const QMutexLocker lock(&m_streamsMutex);
+    for (StreamWorker &w : m_streamWorkers) {
+        if (w.worker == worker) {
+            w.streams = std::max(0, w.streams - 1);
+            return;
+        }
     }
 }
 

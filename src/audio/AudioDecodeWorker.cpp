@@ -24,9 +24,13 @@ namespace {
 // What one read takes from a source: about 85 ms at 48 kHz.
 constexpr qint64 ReadFrames = 4096;
 // How often the streams are visited: at least every MaxServiceMs, and RingVisits times per ring length.
+// Each visit wakes the thread and tops every ring of it up: few visits with more to read in each cost
+// less than many small ones (the thread's wake-up, its event loop and the decoder's cold caches come
+// with every visit, not with every frame). A 2 s ring visited every 250 ms still holds 1.75 s when the
+// visit comes.
 constexpr int MinServiceMs = 10;
-constexpr int MaxServiceMs = 50;
-constexpr int RingVisits = 40;
+constexpr int MaxServiceMs = 250;
+constexpr int RingVisits = 8;
 // A stream pass may end this many frames short of the clip's length (resampler rounding) and still
 // count as whole.
 constexpr qint64 ShortEndFrames = 64;
@@ -65,6 +69,7 @@ AudioDecodeWorker::AudioDecodeWorker(const QAudioFormat &format, qint64 headFram
     , m_callbacks(std::move(callbacks))
     , m_shared(std::move(shared))
 {
+    m_shared->enlist(this);
 }
 
 int AudioDecodeWorker::loadsForCores(int cores)
@@ -96,6 +101,7 @@ void AudioDecodeWorker::releaseFreedMemory()
 
 AudioDecodeWorker::~AudioDecodeWorker()
 {
+    m_shared->withdraw(this);
     for (Load *load : std::as_const(m_loads)) {
         delete load->source;
         delete load;
@@ -366,6 +372,17 @@ void AudioDecodeWorker::startStream(std::shared_ptr<AudioStream> audioStream, qi
 {
     if (audioStream->cancelled.load())
         return;
+    AudioDecodeWorker *home = m_shared->placeStream(this, [&](AudioDecodeWorker *other) {
+        QMetaObject::invokeMethod(other, [other, audioStream, expectedFrames] {
+            other->serveStream(audioStream, expectedFrames);
+        }, Qt::QueuedConnection);
+    });
+    if (home == this)
+        serveStream(std::move(audioStream), expectedFrames);
+}
+
+void AudioDecodeWorker::serveStream(std::shared_ptr<AudioStream> audioStream, qint64 expectedFrames)
+{
     auto *stream = new Stream;
     stream->stream = std::move(audioStream);
     stream->expectedFrames = expectedFrames;
@@ -419,6 +436,7 @@ void AudioDecodeWorker::feed(Stream *stream)
     // dry (once it reads from the ring, and while the file has more to give).
     if (!stream->idle && !stream->decoderDone && s.ring.readTotal() > 0)
         m_shared->noteReadAhead(s.ring.readable());
+    bool fileChecked = false;
     for (;;) {
         if (stream->pendingOffset < stream->pending.size()) {
             const int frames = int((stream->pending.size() - stream->pendingOffset) / 2);
@@ -437,11 +455,15 @@ void AudioDecodeWorker::feed(Stream *stream)
         qint64 frames = 0;
         if (!passComplete && stream->source) {
             // A file rewritten in place would splice its new content into this pass: looked at before
-            // every read. (A file replaced by another, or deleted, does not reach an open pass: it
-            // reads on from what it opened; the next pass finds it changed.)
-            if (s.identity.changedInPlace(AudioFileIdentity::of(s.filePath))) {
-                failChangedStream(stream);
-                return;
+            // each run of reads (they follow each other within a few milliseconds). A file replaced by
+            // another, or deleted, does not reach an open pass: it reads on from what it opened; the
+            // next pass finds it changed.
+            if (!fileChecked) {
+                if (s.identity.changedInPlace(AudioFileIdentity::of(s.filePath))) {
+                    failChangedStream(stream);
+                    return;
+                }
+                fileChecked = true;
             }
             stream->scratch.clear();
             frames = stream->source->read(stream->scratch, ReadFrames);
@@ -494,6 +516,7 @@ void AudioDecodeWorker::feed(Stream *stream)
 
 void AudioDecodeWorker::dropStream(Stream *stream)
 {
+    m_shared->streamEnded(this);
     m_streams.removeOne(stream);
     retire(stream->source, this);
     delete stream;

@@ -38,6 +38,8 @@ public:
     bool isValid() const { return m_valid; }
     int channels() const { return m_channels; }
     int inputRate() const { return m_inputRate; }
+    // Stereo in at the output rate: convert() copies the frames as they are.
+    bool passesThrough() const { return m_valid && m_channels == 2 && !m_resampler; }
 
     // Appends the converted frames of `frames` input frames to `out`; returns the frames appended.
     qint64 convert(const float *in, qint64 frames, std::vector<float> &out);

@@ -73,14 +73,23 @@ qint64 PcmFrameSource::read(std::vector<float> &out, qint64 maxFrames)
             break;
         }
         const qint64 want = std::min(ChunkFrames, m_turnBudget);
-        m_input.resize(size_t(want) * size_t(m_reader->channels()));
-        const qint64 got = m_reader->read(m_input.data(), want);
         m_turnBudget -= want;
         // Converted where the caller wants the frames; only what goes beyond them waits.
         const size_t from = out.size();
-        if (got > 0) {
+        qint64 got = 0;
+        if (m_converter.passesThrough()) {
+            // Stereo at the mixing rate already: read where the frames go, no copy.
+            out.resize(from + size_t(want) * 2);
+            got = m_reader->read(out.data() + from, want);
+            out.resize(from + size_t(got) * 2);
             m_framesRead += got;
-            m_converter.convert(m_input.data(), got, out);
+        } else {
+            m_input.resize(size_t(want) * size_t(m_reader->channels()));
+            got = m_reader->read(m_input.data(), want);
+            if (got > 0) {
+                m_framesRead += got;
+                m_converter.convert(m_input.data(), got, out);
+            }
         }
         if (got < want) {
             m_readerDone = true;

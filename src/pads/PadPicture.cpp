@@ -104,28 +104,35 @@ void PadPicture::paintLayered(QPainter &p, const QRegion &exposed, const Frame &
         frame.children->paint(p, exposed);
 }
 
+namespace {
+
+// Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
+inline QRgb mixed(QRgb plain, QRgb played, int weight)
+{
+    const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
+    return qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)), mix(qBlue(plain), qBlue(played)),
+                 mix(qAlpha(plain), qAlpha(played)));
+}
+
+} // namespace
+
 // The tile as cached: left of the band's edge from the darkened copy, right of it from the plain one;
 // the column under the edge blends both by how much of it the band covers, as an antialiased edge
 // would. (Each pixel comes from one copy only, so the tile's soft outline is not doubled.)
-void PadPicture::paintTileLayers(QPainter &p, const Frame &frame)
+PadPicture::TileColumns PadPicture::tileColumns(const Frame &frame)
 {
     // The layers are transparent outside the tile: only the tile's pixels (and one around them for
     // its soft edge) are laid on.
+    TileColumns columns;
     const QRectF tile = padTileRect(QRectF(frame.rect));
     const qreal ratio = m_tileImage.devicePixelRatio();
-    const QRect used = QRectF(tile.topLeft() * ratio, tile.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1)
+    columns.used = QRectF(tile.topLeft() * ratio, tile.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1)
         & m_tileImage.rect();
-    const auto pixels = [&](const QImage &image, int from, int to) {
-        if (to > from)
-            p.drawImage(QRectF(from / ratio, used.top() / ratio, (to - from) / ratio, used.height() / ratio), image,
-                        QRectF(from, used.top(), to - from, used.height()));
-    };
     if (!frame.hasMedia || !(frame.progress > 0.0f)) {
-        pixels(m_tileImage, used.left(), used.right() + 1);
         // A looping pad comes back to the start every pass: it keeps its darkened copy while it plays.
         if (!frame.playing)
             m_playedImage = QImage();
-        return;
+        return columns;
     }
     const bool flash = frame.flash;
     if (!flash && m_playedImage.isNull())
@@ -134,29 +141,79 @@ void PadPicture::paintTileLayers(QPainter &p, const Frame &frame)
         m_flashImage = tileLayer(frame, true, true);
     if (!frame.playing)
         m_flashImage = QImage();
-    const QImage &band = flash ? m_flashImage : m_playedImage;
+    columns.band = flash ? &m_flashImage : &m_playedImage;
     const int imageWidth = m_tileImage.width();
     const qreal edge = (tile.left() + tile.width() * qreal(std::min(frame.progress, 1.0f))) * ratio;
-    const int full = std::clamp(int(std::floor(edge)), 0, imageWidth);
-    const qreal part = full < imageWidth ? edge - full : 0.0;
+    columns.full = std::clamp(int(std::floor(edge)), 0, imageWidth);
+    const qreal part = columns.full < imageWidth ? edge - columns.full : 0.0;
+    if (part > 0.0)
+        columns.weight = int(part * 256);
+    return columns;
+}
+
+void PadPicture::paintTileLayers(QPainter &p, const Frame &frame)
+{
+    const TileColumns columns = tileColumns(frame);
+    const QRect &used = columns.used;
+    const qreal ratio = m_tileImage.devicePixelRatio();
+    const auto pixels = [&](const QImage &image, int from, int to) {
+        if (to > from)
+            p.drawImage(QRectF(from / ratio, used.top() / ratio, (to - from) / ratio, used.height() / ratio), image,
+                        QRectF(from, used.top(), to - from, used.height()));
+    };
     const int from = used.left();
     const int to = used.right() + 1;
+    if (!columns.band) {
+        pixels(m_tileImage, from, to);
+        return;
+    }
+    const QImage &band = *columns.band;
+    const int full = columns.full;
     pixels(band, from, std::min(full, to));
-    pixels(m_tileImage, std::max(part > 0.0 ? full + 1 : full, from), to);
-    if (part > 0.0 && full >= from && full < to) {
-        // Premultiplied pixels mix linearly, exactly as a partly covering band darkens them.
+    pixels(m_tileImage, std::max(columns.weight >= 0 ? full + 1 : full, from), to);
+    if (columns.weight >= 0 && full >= from && full < to) {
         QImage column(1, used.height(), QImage::Format_ARGB32_Premultiplied);
         column.setDevicePixelRatio(ratio);
-        const int weight = int(part * 256);
         for (int y = 0; y < used.height(); ++y) {
             const QRgb plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(used.top() + y))[full];
             const QRgb played = reinterpret_cast<const QRgb *>(band.constScanLine(used.top() + y))[full];
-            const auto mix = [&](int a, int b) { return (a * (256 - weight) + b * weight) >> 8; };
-            reinterpret_cast<QRgb *>(column.scanLine(y))[0] =
-                qRgba(mix(qRed(plain), qRed(played)), mix(qGreen(plain), qGreen(played)),
-                      mix(qBlue(plain), qBlue(played)), mix(qAlpha(plain), qAlpha(played)));
+            reinterpret_cast<QRgb *>(column.scanLine(y))[0] = mixed(plain, played, columns.weight);
         }
         p.drawImage(QRectF(full / ratio, used.top() / ratio, 1 / ratio, used.height() / ratio), column);
+    }
+}
+
+// Laid on nothing, each pixel of the tile is the pixel of the copy it comes from: written so within
+// `device` (pixels of `target`, a picture of the pad), transparent outside the tile, without the
+// set-up of a painter's drawing for each copy.
+void PadPicture::writeTileLayers(uchar *target, qsizetype stride, const QRect &device, const Frame &frame)
+{
+    const TileColumns columns = tileColumns(frame);
+    const QRect &used = columns.used;
+    const int left = device.left();
+    const int right = device.right();
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(target + y * stride);
+        if (y < used.top() || y > used.bottom()) {
+            std::fill(line + left, line + right + 1, QRgb(0));
+            continue;
+        }
+        const QRgb *plain = reinterpret_cast<const QRgb *>(m_tileImage.constScanLine(y));
+        const QRgb *played = columns.band && !columns.band->isNull()
+            ? reinterpret_cast<const QRgb *>(columns.band->constScanLine(y))
+            : nullptr;
+        for (int x = left; x <= right; ++x) {
+            QRgb pixel = 0;
+            if (x >= used.left() && x <= used.right()) {
+                if (!played || x > columns.full || (x == columns.full && columns.weight < 0))
+                    pixel = plain[x];
+                else if (x < columns.full)
+                    pixel = played[x];
+                else
+                    pixel = mixed(plain[x], played[x], columns.weight);
+            }
+            line[x] = pixel;
+        }
     }
 }
 
@@ -213,17 +270,17 @@ void PadPicture::paintOwn(QPaintDevice *device, const QRegion &exposed, const Fr
         areas += frame.children->takeStaleAreas();
     }
     if (!areas.isEmpty()) {
-        // What lies over the glow, drawn as the pad draws it, on nothing.
+        // What lies over the glow, drawn as the pad draws it, on nothing: the tile's pixels written,
+        // what lies over the tile laid on them.
+        uchar *overBits = m_ownPictureOver.bits();
+        const qsizetype overStride = m_ownPictureOver.bytesPerLine();
         QPainter p(&m_ownPictureOver);
         for (const QRect &area : qAsConst(areas)) {
             const QRect inside = area & frame.rect;
             if (inside.isEmpty())
                 continue;
+            writeTileLayers(overBits, overStride, toDevice(inside), frame);
             p.setClipRect(inside);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(inside, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paintTileLayers(p, frame);
             if (prelistening)
                 frame.paintOver(p);
             frame.children->paint(p, QRegion(inside));

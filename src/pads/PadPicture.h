@@ -80,7 +80,19 @@ public:
 private:
     QImage tileLayer(const Frame &frame, bool playedBand, bool flash = false) const;
     void ensureGlowLayers(const QColor &color);
+    // Where each of the tile's pixels comes from: within `used` (the tile's pixels, one around them
+    // for its soft edge), left of column `full` from `band`, right of it from the plain tile; column
+    // `full` blends both, `weight` (of 256) of the band, when that is not negative. Without a band,
+    // every column from the plain tile.
+    struct TileColumns {
+        QRect used;
+        const QImage *band = nullptr;
+        int full = 0;
+        int weight = -1;
+    };
+    TileColumns tileColumns(const Frame &frame);
     void paintTileLayers(QPainter &p, const Frame &frame);
+    void writeTileLayers(uchar *target, qsizetype stride, const QRect &device, const Frame &frame);
     void composeOwnPicture(const QRect &device, QRgb backdrop, const GlowOpacities &glow);
 
     // The tile without and with the played band, with waveform or message, and the glow's layers, as

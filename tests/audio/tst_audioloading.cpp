@@ -33,6 +33,7 @@ private slots:
     void aPadPressedWhileWaitingGoesFirst();
     void decodingGivesWayToTheWindow();
     void loudnessPassesLetABoardShownMeanwhileThrough();
+    void streamsGoToAsFewThreadsAsCarryThem();
 
 private:
     QString file(const QString &name, const kvdtest::AudioData &data);
@@ -417,4 +418,55 @@ void TestAudioLoading::loudnessPassesLetABoardShownMeanwhileThrough()
     QCOMPARE(measured, 8);
     QVERIFY(shown.loudness().measured);
     m_engine->setCacheFolder(m_dir.filePath(QStringLiteral("cache")));
+}
+
+void TestAudioLoading::streamsGoToAsFewThreadsAsCarryThem()
+{
+    // Three workers of one pool, as the engine makes them (not started: only the placing is asked).
+    auto shared = std::make_shared<AudioDecodeShared>();
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    std::vector<std::unique_ptr<AudioDecodeWorker>> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.push_back(std::make_unique<AudioDecodeWorker>(format, 48000, 144000, 10000, 1, shared,
+                                                              AudioDecodeWorker::Callbacks()));
+    AudioDecodeWorker *a = workers.at(0).get();
+    AudioDecodeWorker *b = workers.at(1).get();
+    AudioDecodeWorker *c = workers.at(2).get();
+    QList<AudioDecodeWorker *> handedTo;
+    const auto place = [&](AudioDecodeWorker *asked) {
+        return shared->placeStream(asked, [&](AudioDecodeWorker *other) { handedTo << other; });
+    };
+    const int per = AudioDecodeShared::StreamsPerWorker;
+
+    // Whichever worker the stream was given to, the first takes them until it has its share; a stream
+    // given to it stays, one given to another is handed over.
+    for (int i = 0; i < per; ++i)
+        QCOMPARE(place(i % 2 ? c : a), a);
+    QCOMPARE(handedTo, QList<AudioDecodeWorker *>(per / 2, a));
+    handedTo.clear();
+    QCOMPARE(place(a), b);
+    QCOMPARE(handedTo, QList<AudioDecodeWorker *>{b});
+    // A stream that ends makes room where it was.
+    shared->streamEnded(a);
+    QCOMPARE(place(c), a);
+    // Past every share, the one with the fewest.
+    for (int i = 1; i < per; ++i)
+        QCOMPARE(place(a), b);
+    for (int i = 0; i < per; ++i)
+        QCOMPARE(place(a), c);
+    shared->streamEnded(b);
+    QCOMPARE(place(c), b);
+    QCOMPARE(place(c), a);
+    // A worker deleted is never given a stream again.
+    workers.erase(workers.begin());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(place(c) != a);
+    workers.clear();
+    // No worker left to hand over to: the one asked keeps it.
+    AudioDecodeWorker alone(format, 48000, 144000, 10000, 1, std::make_shared<AudioDecodeShared>(),
+                            AudioDecodeWorker::Callbacks());
+    handedTo.clear();
+    QCOMPARE(place(&alone), &alone);
+    QVERIFY(handedTo.isEmpty());
 }

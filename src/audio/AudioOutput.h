@@ -96,7 +96,12 @@ public:
     // that is not overloaded would cost every start the step's latency for no gain.
     static constexpr int BurstMs = 10000;
     static constexpr int GrowDelayMs = 150; // from an underrun to the restart that grows the buffer
-    static constexpr int TickMs = 2; // as often as the floor's bare sink is fed; a command wakes it at once
+    // How often the stream's free room is looked at (a command wakes the thread at once). The server
+    // hands room back about a quarter of the buffer at a time (some 2.5 ms at 10 ms): looked at every
+    // 2 ms, two looks in five found none, each a wake-up of this thread. Every 3 ms: a third fewer
+    // wake-ups, a tenth fewer writes (each one wakes the sound library's thread and the server), and
+    // no more audio queued ahead of a new voice.
+    static constexpr int TickMs = 3;
     static constexpr int MaxChunkMs = 10;  // the most mixed in one go
     // Silence written after the last sound before the stream runs dry and is corked. Measured on the
     // null sink: a start within a few hundred ms of that moment came about 3 ms later than one on a

@@ -56,7 +56,8 @@ public:
     void enlist(AudioDecodeWorker *worker);
     void withdraw(AudioDecodeWorker *worker);
     // Counts a stream for the worker that should serve it and, unless that is `asked` itself, calls
-    // `handOver(worker)` while the worker cannot withdraw (so that a call queued to it is safe).
+    // `handOver(worker)` while the worker cannot withdraw (so that a call queued to it is safe). With no
+    // worker enlisted, `asked` keeps it (none when `asked` is null: the engine places from outside).
     template<typename HandOver>
     AudioDecodeWorker *placeStream(AudioDecodeWorker *asked, HandOver handOver)
     {

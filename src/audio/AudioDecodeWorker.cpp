@@ -370,19 +370,10 @@ void AudioDecodeWorker::dropLoad(Load *load)
 
 void AudioDecodeWorker::startStream(std::shared_ptr<AudioStream> audioStream, qint64 expectedFrames)
 {
-    if (audioStream->cancelled.load())
+    if (audioStream->cancelled.load()) {
+        m_shared->streamEnded(this); // it was counted for this worker when placed
         return;
-    AudioDecodeWorker *home = m_shared->placeStream(this, [&](AudioDecodeWorker *other) {
-        QMetaObject::invokeMethod(other, [other, audioStream, expectedFrames] {
-            other->serveStream(audioStream, expectedFrames);
-        }, Qt::QueuedConnection);
-    });
-    if (home == this)
-        serveStream(std::move(audioStream), expectedFrames);
-}
-
-void AudioDecodeWorker::serveStream(std::shared_ptr<AudioStream> audioStream, qint64 expectedFrames)
-{
+    }
     auto *stream = new Stream;
     stream->stream = std::move(audioStream);
     stream->expectedFrames = expectedFrames;

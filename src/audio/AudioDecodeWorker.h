@@ -74,7 +74,7 @@ public:
     // Ends a load this worker runs (one still queued is taken out of the shared queue instead).
     void cancelLoad(quint64 id);
     void releaseFreedMemory();
-    // The stream goes to the worker the shared pool names for it (AudioDecodeShared::placeStream).
+    // Serves a stream the shared pool placed on this worker (AudioDecodeShared::placeStream).
     void startStream(std::shared_ptr<AudioStream> stream, qint64 expectedFrames);
 
     int maxLoads() const { return m_maxLoads; }
@@ -132,7 +132,6 @@ private:
     void completeLoad(Load *load);
     void failLoad(Load *load, AudioFileProblem problem, const QString &text);
     void dropLoad(Load *load);
-    void serveStream(std::shared_ptr<AudioStream> stream, qint64 expectedFrames);
     void startPass(Stream *stream);
     void feed(Stream *stream);
     void dropStream(Stream *stream);

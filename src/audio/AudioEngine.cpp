@@ -513,10 +513,13 @@ void AudioEngine::startStream(const std::shared_ptr<AudioStream> &stream, qint64
 {
     if (m_decoders.isEmpty())
         return;
-    AudioDecodeWorker *decoder = m_decoders.at(m_nextStreamWorker++ % m_decoders.size());
-    QMetaObject::invokeMethod(decoder, [decoder, stream, expectedFrames] {
-        decoder->startStream(stream, expectedFrames);
-    }, Qt::QueuedConnection);
+    // The pool names the decoding thread that serves it (it keeps the playing streams on as few threads
+    // as carry them); the stream is posted to that thread while it cannot go away.
+    m_decodeShared->placeStream(nullptr, [&](AudioDecodeWorker *home) {
+        QMetaObject::invokeMethod(home, [home, stream, expectedFrames] {
+            home->startStream(stream, expectedFrames);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void AudioEngine::activate(AudioPlayer *player)

@@ -161,7 +161,6 @@ private:
     std::shared_ptr<AudioDecodeShared> m_decodeShared;
     QList<QThread *> m_decodeThreads;
     QList<AudioDecodeWorker *> m_decoders;
-    int m_nextStreamWorker = 0;
     int m_nextQueueWorker = 0;
     std::atomic<bool> m_closing{false};
     QThread *m_outputThread = nullptr;

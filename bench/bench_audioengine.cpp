@@ -871,11 +871,12 @@ struct Bench
         ms.clear();
         const int fromIdle = idleSeconds >= 60 ? 10 : 5;
         for (int i = 0; i < fromIdle; ++i) {
-            waitUntil([&] { return engine->isOutputIdle(); }, 5000);
-            spin(300);
+            waitUntil([&] { return engine->isOutputParked(); }, 5000);
             ms.push_back(onset(*players[size_t(6 + i)], monitor));
         }
         printCase("each start from an idle output", figures(ms), floor, engine->underruns() - underruns);
+        // What follows needs the output quiet for a while already, as it was after the starts above.
+        waitUntil([&] { return engine->isOutputParked(); }, 5000);
 
         // The same idle on a server set up as a desktop's, beside that server's own floor without the
         // engine (measured before the engine existed).

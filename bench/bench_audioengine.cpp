@@ -2,7 +2,8 @@
 // always from the trigger on the GUI thread to the first sample on the monitor, beside the floor of the
 // same run: a bare push-mode QAudioSink (10 ms buffer, fed every 2 ms) on the same device. Cases:
 // starts right after loading and again for WAV/FLAC/OGG/MP3 heads, with 16 other pads playing, stops;
-// idle cost (program and sound server) with the first starts after the idle spell; 64 voices at once
+// idle cost (program and sound server) with the first starts after the idle spell and starts that each
+// find the output idle; 64 voices at once
 // (end times, underruns, mixer load); the mixer alone, offline, with 64 metered voices; what the output
 // side costs idle and at 16 and 64 voices (mixing thread, the sound library's threads, the server above
 // its floor, wake-ups of each, how the stream is fed); a stalled GUI
@@ -856,7 +857,8 @@ struct Bench
                     "(its floor with the recorder and no engine stream %.2f %%); program + what it adds to the "
                     "server %.2f %% (target < 0.5); output idle %s\n",
                     idleSeconds, program, serverShare, serverFloor, program + serverShare - serverFloor,
-                    engine->isOutputIdle() ? "yes (stream open, not fed)" : "no");
+                    engine->isOutputParked() ? "yes (stream open, corked, parked at a larger size)"
+                    : engine->isOutputIdle() ? "yes (stream open, not fed)" : "no");
         std::vector<double> ms;
         const int underruns = engine->underruns();
         for (int i = 0; i < 3; ++i) {
@@ -864,6 +866,17 @@ struct Bench
             spin(400);
         }
         printCase("first starts after the idle spell", figures(ms), floor, engine->underruns() - underruns);
+        // Each of these finds the output idle again (its stream put away since the last sound ended), as
+        // a pad fired now and then through a quiet show does.
+        ms.clear();
+        const int fromIdle = idleSeconds >= 60 ? 10 : 5;
+        for (int i = 0; i < fromIdle; ++i) {
+            waitUntil([&] { return engine->isOutputParked(); }, 5000);
+            ms.push_back(onset(*players[size_t(6 + i)], monitor));
+        }
+        printCase("each start from an idle output", figures(ms), floor, engine->underruns() - underruns);
+        // What follows needs the output quiet for a while already, as it was after the starts above.
+        waitUntil([&] { return engine->isOutputParked(); }, 5000);
 
         // The same idle on a server set up as a desktop's, beside that server's own floor without the
         // engine (measured before the engine existed).

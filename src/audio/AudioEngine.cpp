@@ -268,6 +268,11 @@ bool AudioEngine::isOutputIdle() const
     return m_output && m_output->isIdle();
 }
 
+bool AudioEngine::isOutputParked() const
+{
+    return m_output && m_output->isParked();
+}
+
 bool AudioEngine::hasRealTimeMixing() const
 {
     return m_output && m_output->priority() == AudioOutput::RealTimePriority;

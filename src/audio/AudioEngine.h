@@ -87,6 +87,7 @@ public:
     int underruns() const; // since the engine started
     int outputBufferMs() const;  // what the output keeps queued now (it grows after underruns)
     bool isOutputIdle() const;   // nothing sounds: the output stream is open but not fed
+    bool isOutputParked() const; // idle, the stream corked at a size that costs the server nothing
     bool hasRealTimeMixing() const;
     qint64 starvedFrames() const;
     AudioOutput::FeedCounts outputFeedCounts() const; // where dropouts came from

@@ -291,7 +291,8 @@ void AudioOutput::openDevice(const QAudioDevice &device)
             noteUnderrun(ServerReport);
     });
     m_deviceId = device.id();
-    if (!startSink()) {
+    setParked(false);
+    if (!startSink(m_idle ? ParkedBufferMs : m_policy.bufferMs())) {
         if (m_failedId != device.id()) // tried again every second: say it once
             qCDebug(lcAudio) << ">>> AUDIO OUTPUT: cannot open" << device.description() << m_sink->error();
         m_failedId = device.id();
@@ -299,6 +300,10 @@ void AudioOutput::openDevice(const QAudioDevice &device)
         return;
     }
     m_failedId.clear();
+    if (m_idle) {
+        m_sink->suspend(); // nothing to play yet: parked until the next sound
+        setParked(true);
+    }
     m_openings.fetch_add(1, std::memory_order_relaxed);
     raiseClientPriority();
     qCDebug(lcAudio).noquote() << ">>> AUDIO OUTPUT:" << device.description() << device.id() << format.sampleRate() << "Hz"
@@ -306,10 +311,10 @@ void AudioOutput::openDevice(const QAudioDevice &device)
                        << "buffer" << bufferMs() << "ms";
 }
 
-bool AudioOutput::startSink()
+bool AudioOutput::startSink(int streamMs)
 {
     m_bufferMs.store(m_policy.bufferMs(), std::memory_order_relaxed);
-    m_sink->setBufferSize(m_format.bytesForDuration(qint64(bufferMs()) * 1000));
+    m_sink->setBufferSize(m_format.bytesForDuration(qint64(streamMs) * 1000));
     // A new stream starts empty (the sink reports that as idle, from inside start()): what sounds now
     // goes out at once.
     m_sinceActive.restart();
@@ -338,6 +343,7 @@ void AudioOutput::closeDevice()
     }
     m_io = nullptr;
     m_deviceId.clear();
+    setParked(false);
     m_drainForRestart = false;
     m_sinceWrite.invalidate();
     m_hasDevice.store(false, std::memory_order_relaxed);
@@ -409,13 +415,59 @@ void AudioOutput::restartSink()
     }
     m_restarts.fetch_add(1, std::memory_order_relaxed);
     m_sink->stop();
-    if (!startSink()) {
+    setParked(false);
+    if (!startSink(m_idle ? ParkedBufferMs : m_policy.bufferMs())) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
         closeDevice();
         return;
     }
-    if (m_idle)
-        m_sink->suspend(); // empty and fed nothing until the next sound: corked at once
+    if (m_idle) {
+        m_sink->suspend(); // empty and fed nothing until the next sound: parked at once
+        setParked(true);
+    }
+}
+
+void AudioOutput::park()
+{
+    // A corked stream still holds the device to the latency it asked for: on the null sink the server
+    // wakes twice as often for a corked 10 ms stream as for none (some 0.6 % of a core for nothing).
+    // While idle the stream is therefore opened again at a size that asks for no short latency, and
+    // corked; the next sound opens it at its own size. That costs the start nothing: a stream with
+    // nothing queued plays what it is given at once, whatever its size.
+    if (!deviceStillThere()) {
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
+        closeDevice();
+        return;
+    }
+    m_sink->stop();
+    if (!startSink(ParkedBufferMs)) {
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
+        closeDevice();
+        return;
+    }
+    m_sink->suspend();
+    setParked(true);
+}
+
+void AudioOutput::setParked(bool parked)
+{
+    m_parked = parked;
+    m_parkedFlag.store(parked, std::memory_order_relaxed);
+}
+
+void AudioOutput::unpark()
+{
+    setParked(false);
+    if (!deviceStillThere()) {
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
+        closeDevice();
+        return;
+    }
+    m_sink->stop();
+    if (!startSink(m_policy.bufferMs())) {
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
+        closeDevice();
+    }
 }
 
 void AudioOutput::maybeShrink()
@@ -432,7 +484,10 @@ void AudioOutput::maybeShrink()
         return;
     qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << target << "ms";
     m_policy.setBufferMs(target, m_steady.elapsed());
-    restartSink();
+    if (m_parked)
+        m_bufferMs.store(target, std::memory_order_relaxed); // the next sound opens the stream at that size
+    else
+        restartSink();
 }
 
 void AudioOutput::enterIdle()
@@ -451,11 +506,12 @@ void AudioOutput::enterIdle()
     }
     if (!m_sink)
         return;
-    // Once what the stream holds has played out, it is corked: the sound server then has nothing of
-    // ours to mix, and Qt's sink stops its own timer.
+    // Once what the stream holds has played out, it is parked (corked, at a size that holds the device
+    // to no short latency): the sound server then has nothing of ours to mix, and Qt's sink stops its
+    // own timer.
     QTimer::singleShot(bufferMs() * 3, this, [this] {
         if (m_idle && m_sink && m_sink->state() != QAudio::SuspendedState && m_sink->state() != QAudio::StoppedState)
-            m_sink->suspend();
+            park();
     });
 }
 
@@ -468,7 +524,9 @@ void AudioOutput::leaveIdle()
     // Without a device, time starts again now: nothing is owed for the idle spell.
     m_clock.restart();
     m_silentFrames = 0;
-    if (m_sink && m_sink->state() == QAudio::SuspendedState)
+    if (m_sink && m_parked)
+        unpark();
+    else if (m_sink && m_sink->state() == QAudio::SuspendedState)
         m_sink->resume(); // empty: what is written next plays at once
     m_timer->start();
 }

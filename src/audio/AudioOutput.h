@@ -63,6 +63,8 @@ public:
     int deviceOpenings() const { return m_openings.load(std::memory_order_relaxed); }
     int bufferMs() const { return m_bufferMs.load(std::memory_order_relaxed); }
     bool isIdle() const { return m_idleFlag.load(std::memory_order_relaxed); }
+    // Idle, with the stream put away: corked, at a size that holds the device to no short latency.
+    bool isParked() const { return m_parkedFlag.load(std::memory_order_relaxed); }
     // Where the output's dropouts came from, counted since the start while something sounded: writes
     // that came later than what the stream held at the write before (the mixing thread was late),
     // writes that found the stream empty, the server's own reports of running dry (Qt's sink turning
@@ -107,20 +109,26 @@ public:
     // null sink: a start within a few hundred ms of that moment came about 3 ms later than one on a
     // stream kept fed, so pads fired in quick succession find it fed.
     static constexpr int IdleAfterMs = 2000;
+    // The stream's size while idle and corked: large enough that the device is not held to a short
+    // latency for it (50 ms already was, on the null sink).
+    static constexpr int ParkedBufferMs = 100;
 
 private:
     void tick(bool woken);
     void onWake();
     void checkDevice();
     void openDevice(const QAudioDevice &device);
-    bool startSink();
+    bool startSink(int streamMs);
     void closeDevice();
     void writeToSink(bool woken);
     void renderSilently();
     enum DrySign { ServerReport, FoundEmpty };
     void noteUnderrun(DrySign sign);
     bool deviceStillThere() const;
-    void restartSink(); // at the size the policy holds now
+    void restartSink(); // at the size the policy holds now (parked when idle)
+    void park();
+    void setParked(bool parked);
+    void unpark();
     void maybeShrink();
     void enterIdle();
     void leaveIdle();
@@ -151,6 +159,7 @@ private:
     qint64 m_silentFrames = 0;    // frames rendered into nothing since m_clock started
     qint64 m_quietFrames = 0;     // frames mixed since a voice last sounded
     bool m_idle = false;
+    bool m_parked = false; // idle, the stream opened at ParkedBufferMs and corked
     bool m_growPending = false;
     qint64 m_growAt = 0; // m_steady time of the restart that grows the buffer
     bool m_drainForRestart = false; // the stream plays out what it holds before that restart
@@ -168,6 +177,7 @@ private:
     std::atomic<int> m_openings{0};
     std::atomic<int> m_bufferMs{MinBufferMs};
     std::atomic<bool> m_idleFlag{false};
+    std::atomic<bool> m_parkedFlag{false};
     QElapsedTimer m_sinceWrite;    // since the last write while sounding
     qint64 m_queuedAfterWriteNs = 0; // what the stream held right after that write
     std::atomic<int> m_lateWrites{0};

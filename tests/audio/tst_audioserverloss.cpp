@@ -22,6 +22,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void voicesOutliveTheServerAndSoundAgain();
+    void anIdleOutputOutlivesTheServer();
 
 private:
     QTemporaryDir m_dir;
@@ -94,6 +95,45 @@ void TestAudioServerLoss::voicesOutliveTheServerAndSoundAgain()
         QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
     for (auto &player : players)
         player->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(engine->liveVoices(), 0, 5000);
+}
+
+// The server dies while nothing plays, the output's stream put away: the next pad plays on silently
+// in real time, and is heard once a new server is up.
+void TestAudioServerLoss::anIdleOutputOutlivesTheServer()
+{
+    AudioEngine *engine = AudioEngine::instance();
+    const QString shortPath = m_dir.filePath(QStringLiteral("short.wav"));
+    const QString longPath = m_dir.filePath(QStringLiteral("long.wav"));
+    QVERIFY(kvdtest::writeWav(shortPath, kvdtest::sine(330, 300, 0.2, 2, 48000)));
+    QVERIFY(kvdtest::writeWav(longPath, kvdtest::sine(440, 20000, 0.2, 2, 48000)));
+    AudioPlayer shortPad;
+    AudioPlayer longPad;
+    shortPad.setSource(QUrl::fromLocalFile(shortPath));
+    longPad.setSource(QUrl::fromLocalFile(longPath));
+    QTRY_COMPARE_WITH_TIMEOUT(shortPad.mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(longPad.mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->hasOutputDevice(), 15000);
+    shortPad.play();
+    QTRY_COMPARE_WITH_TIMEOUT(shortPad.mediaStatus(), QMediaPlayer::EndOfMedia, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->isOutputParked(), 10000);
+
+    m_server->kill();
+    longPad.play();
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(longPad.position() >= 1000, 5000);
+    QVERIFY2(clock.elapsed() >= 800, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->hasOutputDevice(), 5000);
+    QCOMPARE(longPad.playbackState(), QMediaPlayer::PlayingState);
+
+    const int openings = engine->outputOpenings();
+    QVERIFY(m_server->start());
+    QTRY_VERIFY_WITH_TIMEOUT(engine->outputOpenings() > openings, 15000);
+    kvdtest::MonitorListener monitor(m_server->address(), QStringLiteral("kvd_private"));
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.heardSound(), 5000);
+    QCOMPARE(longPad.playbackState(), QMediaPlayer::PlayingState);
+    longPad.stop();
     QTRY_COMPARE_WITH_TIMEOUT(engine->liveVoices(), 0, 5000);
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -369,18 +370,44 @@ void TestAudioLoading::decodingGivesWayToTheWindow()
     const int mine = niceOf(QString::number(QCoreApplication::applicationPid()));
     QCOMPARE(mine == 1000, false);
     // Each thread lowers itself as it starts: seen once it has.
-    const auto decoderNices = [&] {
-        QList<int> nices;
+    const auto decoderTasks = [] {
+        QStringList decoders;
         const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &task : tasks) {
             QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
             if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "kavadeck decode")
-                nices << niceOf(task);
+                decoders << task;
         }
+        return decoders;
+    };
+    const auto decoderNices = [&] {
+        QList<int> nices;
+        for (const QString &task : decoderTasks())
+            nices << niceOf(task);
         return nices;
     };
     const int below = std::min(mine + AudioDecodeWorker::ThreadNice, 19);
     QTRY_COMPARE(decoderNices(), QList<int>({below, below})); // as many as the engine was made with
+
+    // And they take long turns, so that a thread waking on their core (the sound server's) has it at
+    // once: the slice the kernel shows for each, on kernels that take one per thread (6.12 on).
+    const QList<QString> version = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+    if (version.size() < 2 || version.at(0).toInt() * 100 + version.at(1).toInt() < 612)
+        return;
+    const auto sliceOf = [](const QString &task) -> qint64 {
+        QFile sched(QStringLiteral("/proc/self/task/%1/sched").arg(task));
+        if (!sched.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : sched.readAll().split('\n')) {
+            if (line.startsWith("se.slice"))
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return -1;
+    };
+    QList<qint64> slices;
+    for (const QString &task : decoderTasks())
+        slices << sliceOf(task);
+    QCOMPARE(slices, QList<qint64>({AudioDecodeWorker::ThreadSliceNs, AudioDecodeWorker::ThreadSliceNs}));
 #endif
 }
 

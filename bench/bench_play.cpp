@@ -8,8 +8,9 @@
 // Each scenario runs for the same wall time and gives: the program's CPU (% of one core) in all and
 // by thread (threads of one kind summed, their count in brackets), the sound server's CPU beside its
 // own floor (the server measured in this run before the program had a stream), threads, resident
-// memory, and the output's underruns and starved frames during the scenario. Pads are started with
-// mouse clicks on their buttons, as an operator does.
+// memory, and the output's underruns and starved frames during the scenario; beside them, the
+// underruns from the clicks on (the second of starts included), when each came, and what the output
+// saw of them. Pads are started with mouse clicks on their buttons, as an operator does.
 //
 // Options: --seconds N (per scenario, default 20), --file-s N (length of the files, default 180),
 // --formats wav,mp3 (default both), --counts 0,16,64, --paints (paint events by class of widget a second,
@@ -191,16 +192,26 @@ struct Scenario
 void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &server, double serverFloor,
              int seconds, const QString &ownPid)
 {
+    // When each underrun came, from the first click: at the starts, or while the pads played on (as
+    // the GUI thread hears of it: up to a frame of the window later).
+    AudioEngine *engine = AudioEngine::instance();
+    QElapsedTimer sinceClicks;
+    QList<qint64> underrunAt;
+    const QMetaObject::Connection watch = QObject::connect(engine, &AudioEngine::underrunsChanged, engine,
+                                                           [&] { underrunAt << sinceClicks.elapsed(); });
+    const int underrunsAtClicks = engine->underruns();
+    const AudioOutput::FeedCounts feedAtClicks = engine->outputFeedCounts();
+    sinceClicks.start();
     for (int i = 0; i < s.playing && i < pads.size(); ++i) {
         pads.at(i)->ensureChildren();
         QTest::mouseClick(pads.at(i)->findChild<QPushButton *>(QStringLiteral("button")), Qt::LeftButton);
     }
+    const qint64 clicksMs = sinceClicks.elapsed();
     runFor(1000); // starts settle: streams open, read-ahead fills
     int nowPlaying = 0;
     for (SoundButton *pad : pads)
         nowPlaying += pad->isPlaying() ? 1 : 0;
 
-    AudioEngine *engine = AudioEngine::instance();
     const int underruns0 = engine->underruns();
     engine->takeLowestReadAheadMs();
     const qint64 starved0 = engine->starvedFrames();
@@ -253,6 +264,18 @@ void measure(const Scenario &s, QList<SoundButton *> &pads, const QString &serve
         std::printf("%s\n", qPrintable(paints));
     std::printf("     streams: least read-ahead left at a refill %d ms (-1: none refilled)\n",
                 engine->takeLowestReadAheadMs());
+    // The second of starts before the measured span is counted apart: that is where a mass start shows.
+    const AudioOutput::FeedCounts feed = engine->outputFeedCounts();
+    QStringList at;
+    for (qint64 ms : std::as_const(underrunAt))
+        at << QString::number(ms);
+    std::printf("     underruns from the clicks on (they took %lld ms): %d (in the second of starts %d), at %s ms; writes later than"
+                " what the stream held %d, found empty %d, reported dry by the server %d, restarts %d\n",
+                (long long)clicksMs, engine->underruns() - underrunsAtClicks, underruns0 - underrunsAtClicks,
+                at.isEmpty() ? "(none)" : qPrintable(at.join(QStringLiteral(", "))),
+                feed.lateWrites - feedAtClicks.lateWrites, feed.foundEmpty - feedAtClicks.foundEmpty,
+                feed.serverDry - feedAtClicks.serverDry, feed.restarts - feedAtClicks.restarts);
+    QObject::disconnect(watch);
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     if (loadavg.open(QIODevice::ReadOnly)) // other work on the machine, over the last 1, 5 and 15 minutes
         std::printf("     load average: %s\n",

@@ -406,25 +406,31 @@ bool AudioOutput::deviceStillThere() const
     return std::any_of(devices.cbegin(), devices.cend(), [this](const QAudioDevice &d) { return d.id() == m_deviceId; });
 }
 
-void AudioOutput::restartSink()
+bool AudioOutput::reopenSink(int streamMs)
 {
     if (!deviceStillThere()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
         closeDevice();
+        return false;
+    }
+    m_sink->stop();
+    setParked(false);
+    if (!startSink(streamMs)) {
+        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
+        closeDevice();
+        return false;
+    }
+    return true;
+}
+
+void AudioOutput::restartSink()
+{
+    if (m_idle) {
+        park();
         return;
     }
     m_restarts.fetch_add(1, std::memory_order_relaxed);
-    m_sink->stop();
-    setParked(false);
-    if (!startSink(m_idle ? ParkedBufferMs : m_policy.bufferMs())) {
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
-        closeDevice();
-        return;
-    }
-    if (m_idle) {
-        m_sink->suspend(); // empty and fed nothing until the next sound: parked at once
-        setParked(true);
-    }
+    reopenSink(m_policy.bufferMs());
 }
 
 void AudioOutput::park()
@@ -434,17 +440,8 @@ void AudioOutput::park()
     // While idle the stream is therefore opened again at a size that asks for no short latency, and
     // corked; the next sound opens it at its own size. That costs the start nothing: a stream with
     // nothing queued plays what it is given at once, whatever its size.
-    if (!deviceStillThere()) {
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
-        closeDevice();
+    if (!reopenSink(ParkedBufferMs))
         return;
-    }
-    m_sink->stop();
-    if (!startSink(ParkedBufferMs)) {
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
-        closeDevice();
-        return;
-    }
     m_sink->suspend();
     setParked(true);
 }
@@ -457,17 +454,7 @@ void AudioOutput::setParked(bool parked)
 
 void AudioOutput::unpark()
 {
-    setParked(false);
-    if (!deviceStillThere()) {
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
-        closeDevice();
-        return;
-    }
-    m_sink->stop();
-    if (!startSink(m_policy.bufferMs())) {
-        qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
-        closeDevice();
-    }
+    reopenSink(m_policy.bufferMs());
 }
 
 void AudioOutput::maybeShrink()

@@ -125,6 +125,7 @@ private:
     enum DrySign { ServerReport, FoundEmpty };
     void noteUnderrun(DrySign sign);
     bool deviceStillThere() const;
+    bool reopenSink(int streamMs); // false: the device has gone, and is closed
     void restartSink(); // at the size the policy holds now (parked when idle)
     void park();
     void setParked(bool parked);

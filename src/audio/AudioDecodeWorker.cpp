@@ -9,34 +9,18 @@
 
 #include "audio/AudioFrameSource.h"
 #include "audio/AudioLogging.h"
+#include "audio/AudioThreadSlice.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #if defined(Q_OS_LINUX)
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
 namespace {
-
-#if defined(Q_OS_LINUX)
-// The kernel's struct sched_attr as first published (its header clashes with <sched.h>).
-struct SchedAttr
-{
-    quint32 size;
-    quint32 policy;
-    quint64 flags;
-    qint32 nice;
-    quint32 priority;
-    quint64 runtime; // for SCHED_OTHER: the thread's time slice
-    quint64 deadline;
-    quint64 period;
-};
-static_assert(sizeof(SchedAttr) == 48);
-#endif
 
 // What one read takes from a source: about 85 ms at 48 kHz.
 constexpr qint64 ReadFrames = 4096;
@@ -106,14 +90,7 @@ bool AudioDecodeWorker::lowerCurrentThreadPriority()
     const int nice = std::min(inherited + ThreadNice, 19);
     if (setpriority(PRIO_PROCESS, thread, nice) != 0)
         return false;
-    SchedAttr attr{};
-    attr.size = sizeof attr;
-    attr.policy = SCHED_OTHER;
-    attr.nice = nice;
-    attr.runtime = quint64(ThreadSliceNs);
-#if defined(SYS_sched_setattr)
-    syscall(SYS_sched_setattr, pid_t(thread), &attr, 0u); // ignored where slices are not the thread's own
-#endif
+    AudioThreadSlice::askForLongSlice();
     return true;
 #else
     return false;

@@ -87,15 +87,9 @@ public:
     // little of a core: it still gets its share. Called on the thread itself (Linux sets it per
     // thread); false where it could not be set.
     static constexpr int ThreadNice = 10;
-    // They also ask for a long time slice (Linux 6.12 and later; elsewhere and before, the nice value
-    // alone). A lower nice value does not make a thread give way to one that wakes on its core: each
-    // keeps the core for its slice once it has it, so a sound-server thread woken behind a decoding
-    // visit (250 ms of every stream read at once) waited up to 3.3 ms, and the output's 10 ms ran dry
-    // behind such waits. A waking thread with a shorter slice than the running one takes the core at
-    // once; the decoders' share of the machine is the same. With 64 MP3 pads playing (perf sched, one
-    // run each), what decoding threads ran while a server thread waited over 1 ms for their core fell
-    // from 40 and 74 ms in 10 s (3 ms and 0.1 ms slices) to 16 ms.
-    static constexpr qint64 ThreadSliceNs = 20000000;
+    // They also take long turns (AudioThreadSlice): with 64 MP3 pads playing (perf sched, one run each),
+    // what decoding threads ran while a sound-server thread waited over 1 ms for their core fell from
+    // 40 and 74 ms in 10 s to 16 ms.
     static bool lowerCurrentThreadPriority();
 
 private:

@@ -13,6 +13,7 @@
 #include "audio/AudioDecodeWorker.h"
 #include "audio/AudioOutput.h"
 #include "audio/AudioPlayer.h"
+#include "audio/AudioThreadSlice.h"
 
 namespace {
 AudioEngine *s_engine = nullptr;
@@ -141,6 +142,11 @@ AudioEngine::AudioEngine(const Options &options, bool offline)
         thread->start();
 
     if (!offline) {
+        // The thread that drives the engine (the GUI thread) draws the pads, 64 of them in a few ms at
+        // a stretch: it takes long turns, so that the sound server's threads woken on its core do not
+        // wait for it (perf sched, 64 pads playing, 10 s: what it ran while a server thread waited
+        // over 1 ms for its core, 67 -> 7 ms WAV, 112 -> 9 ms MP3).
+        AudioThreadSlice::askForLongSlice();
         m_output = new AudioOutput(m_mixer.get(), [this] { requestPump(); }, [this] {
             QMetaObject::invokeMethod(this, [this] { emit underrunsChanged(underruns()); }, Qt::QueuedConnection);
         });

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -14,11 +13,13 @@
 #include <vector>
 
 #include "TestMain.h"
+#include "ThreadSlices.h"
 #include "WavWriter.h"
 #include "audio/AudioAnalysisCache.h"
 #include "audio/AudioDecodeWorker.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
+#include "audio/AudioThreadSlice.h"
 
 // Loads as the engine runs them: the decode cache in use, and what loads given up leave behind.
 class TestAudioLoading : public QObject
@@ -390,24 +391,13 @@ void TestAudioLoading::decodingGivesWayToTheWindow()
     QTRY_COMPARE(decoderNices(), QList<int>({below, below})); // as many as the engine was made with
 
     // And they take long turns, so that a thread waking on their core (the sound server's) has it at
-    // once: the slice the kernel shows for each, on kernels that take one per thread (6.12 on).
-    const QList<QString> version = QSysInfo::kernelVersion().split(QLatin1Char('.'));
-    if (version.size() < 2 || version.at(0).toInt() * 100 + version.at(1).toInt() < 612)
+    // once: the slice the kernel shows for each, where it keeps one per thread.
+    if (!kvdtest::kernelKeepsThreadSlices())
         return;
-    const auto sliceOf = [](const QString &task) -> qint64 {
-        QFile sched(QStringLiteral("/proc/self/task/%1/sched").arg(task));
-        if (!sched.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : sched.readAll().split('\n')) {
-            if (line.startsWith("se.slice"))
-                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-        return -1;
-    };
     QList<qint64> slices;
     for (const QString &task : decoderTasks())
-        slices << sliceOf(task);
-    QCOMPARE(slices, QList<qint64>({AudioDecodeWorker::ThreadSliceNs, AudioDecodeWorker::ThreadSliceNs}));
+        slices << kvdtest::threadSliceNs(task);
+    QCOMPARE(slices, QList<qint64>({AudioThreadSlice::LongSliceNs, AudioThreadSlice::LongSliceNs}));
 #endif
 }
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "TestMain.h"
+#include "ThreadSlices.h"
 #include "WavWriter.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayer.h"
+#include "audio/AudioThreadSlice.h"
 
 Q_DECLARE_METATYPE(QMediaPlayer::MediaStatus)
 
@@ -25,6 +27,7 @@ private slots:
     void positionsAdvanceWhilePlaying();
     void undecodableFilesFailQuickly_data();
     void undecodableFilesFailQuickly();
+    void theThreadThatDrivesTheEngineTakesLongTurns();
 
 private:
     QString sine(const QString &name, int ms);
@@ -136,6 +139,16 @@ void TestAudioOutput::undecodableFilesFailQuickly()
     QCOMPARE(player.mediaStatus(), QMediaPlayer::InvalidMedia);
     QCOMPARE(player.playbackState(), QMediaPlayer::StoppedState);
     QVERIFY(player.error() != QMediaPlayer::NoError);
+}
+
+void TestAudioOutput::theThreadThatDrivesTheEngineTakesLongTurns()
+{
+    // The GUI thread draws many pads in one go: a sound-server thread woken on its core must not wait
+    // for it, so it asks for a longer slice than theirs once it has made the engine.
+    if (!kvdtest::kernelKeepsThreadSlices())
+        QSKIP("no time slice of each thread's own on this system");
+    QCOMPARE(kvdtest::threadSliceNs(QString::number(QCoreApplication::applicationPid())),
+             AudioThreadSlice::LongSliceNs);
 }
 
 KAVADECK_TEST_MAIN(TestAudioOutput)

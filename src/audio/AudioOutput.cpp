@@ -291,8 +291,7 @@ void AudioOutput::openDevice(const QAudioDevice &device)
             noteUnderrun(ServerReport);
     });
     m_deviceId = device.id();
-    setParked(false);
-    if (!startSink(m_idle ? ParkedBufferMs : m_policy.bufferMs())) {
+    if (!startStream()) {
         if (m_failedId != device.id()) // tried again every second: say it once
             qCDebug(lcAudio) << ">>> AUDIO OUTPUT: cannot open" << device.description() << m_sink->error();
         m_failedId = device.id();
@@ -300,10 +299,6 @@ void AudioOutput::openDevice(const QAudioDevice &device)
         return;
     }
     m_failedId.clear();
-    if (m_idle) {
-        m_sink->suspend(); // nothing to play yet: parked until the next sound
-        setParked(true);
-    }
     m_openings.fetch_add(1, std::memory_order_relaxed);
     raiseClientPriority();
     qCDebug(lcAudio).noquote() << ">>> AUDIO OUTPUT:" << device.description() << device.id() << format.sampleRate() << "Hz"
@@ -343,7 +338,7 @@ void AudioOutput::closeDevice()
     }
     m_io = nullptr;
     m_deviceId.clear();
-    setParked(false);
+    m_parkedFlag.store(false, std::memory_order_relaxed);
     m_drainForRestart = false;
     m_sinceWrite.invalidate();
     m_hasDevice.store(false, std::memory_order_relaxed);
@@ -406,7 +401,24 @@ bool AudioOutput::deviceStillThere() const
     return std::any_of(devices.cbegin(), devices.cend(), [this](const QAudioDevice &d) { return d.id() == m_deviceId; });
 }
 
-bool AudioOutput::reopenSink(int streamMs)
+bool AudioOutput::startStream()
+{
+    // A corked stream still holds the device to the latency it asked for: on the null sink the server
+    // wakes twice as often for a corked 10 ms stream as for none (some 0.6 % of a core for nothing).
+    // While idle the stream is therefore opened at a size that asks for no short latency, and corked
+    // (parked); the next sound opens it at its own size. That costs the start nothing: a stream with
+    // nothing queued plays what it is given at once, whatever its size.
+    m_parkedFlag.store(false, std::memory_order_relaxed);
+    if (!startSink(m_idle ? ParkedBufferMs : m_policy.bufferMs()))
+        return false;
+    if (m_idle) {
+        m_sink->suspend();
+        m_parkedFlag.store(true, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool AudioOutput::reopenSink()
 {
     if (!deviceStillThere()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost";
@@ -414,8 +426,7 @@ bool AudioOutput::reopenSink(int streamMs)
         return false;
     }
     m_sink->stop();
-    setParked(false);
-    if (!startSink(streamMs)) {
+    if (!startStream()) {
         qCDebug(lcAudio) << ">>> AUDIO OUTPUT: device lost" << m_sink->error();
         closeDevice();
         return false;
@@ -425,36 +436,9 @@ bool AudioOutput::reopenSink(int streamMs)
 
 void AudioOutput::restartSink()
 {
-    if (m_idle) {
-        park();
-        return;
-    }
-    m_restarts.fetch_add(1, std::memory_order_relaxed);
-    reopenSink(m_policy.bufferMs());
-}
-
-void AudioOutput::park()
-{
-    // A corked stream still holds the device to the latency it asked for: on the null sink the server
-    // wakes twice as often for a corked 10 ms stream as for none (some 0.6 % of a core for nothing).
-    // While idle the stream is therefore opened again at a size that asks for no short latency, and
-    // corked; the next sound opens it at its own size. That costs the start nothing: a stream with
-    // nothing queued plays what it is given at once, whatever its size.
-    if (!reopenSink(ParkedBufferMs))
-        return;
-    m_sink->suspend();
-    setParked(true);
-}
-
-void AudioOutput::setParked(bool parked)
-{
-    m_parked = parked;
-    m_parkedFlag.store(parked, std::memory_order_relaxed);
-}
-
-void AudioOutput::unpark()
-{
-    reopenSink(m_policy.bufferMs());
+    if (!m_idle) // a restart while idle is heard by no one
+        m_restarts.fetch_add(1, std::memory_order_relaxed);
+    reopenSink();
 }
 
 void AudioOutput::maybeShrink()
@@ -471,7 +455,7 @@ void AudioOutput::maybeShrink()
         return;
     qCDebug(lcAudio) << ">>> AUDIO OUTPUT: no underrun for a while, buffer back to" << target << "ms";
     m_policy.setBufferMs(target, m_steady.elapsed());
-    if (m_parked)
+    if (isParked())
         m_bufferMs.store(target, std::memory_order_relaxed); // the next sound opens the stream at that size
     else
         restartSink();
@@ -498,7 +482,7 @@ void AudioOutput::enterIdle()
     // own timer.
     QTimer::singleShot(bufferMs() * 3, this, [this] {
         if (m_idle && m_sink && m_sink->state() != QAudio::SuspendedState && m_sink->state() != QAudio::StoppedState)
-            park();
+            reopenSink(); // parked
     });
 }
 
@@ -511,8 +495,8 @@ void AudioOutput::leaveIdle()
     // Without a device, time starts again now: nothing is owed for the idle spell.
     m_clock.restart();
     m_silentFrames = 0;
-    if (m_sink && m_parked)
-        unpark();
+    if (m_sink && isParked())
+        reopenSink(); // at its own size again
     else if (m_sink && m_sink->state() == QAudio::SuspendedState)
         m_sink->resume(); // empty: what is written next plays at once
     m_timer->start();

@@ -125,11 +125,9 @@ private:
     enum DrySign { ServerReport, FoundEmpty };
     void noteUnderrun(DrySign sign);
     bool deviceStillThere() const;
-    bool reopenSink(int streamMs); // false: the device has gone, and is closed
+    bool startStream(); // at the policy's size while sounding; parked while idle
+    bool reopenSink();  // the same on the open device; false: the device has gone, and is closed
     void restartSink(); // at the size the policy holds now (parked when idle)
-    void park();
-    void setParked(bool parked);
-    void unpark();
     void maybeShrink();
     void enterIdle();
     void leaveIdle();
@@ -160,7 +158,6 @@ private:
     qint64 m_silentFrames = 0;    // frames rendered into nothing since m_clock started
     qint64 m_quietFrames = 0;     // frames mixed since a voice last sounded
     bool m_idle = false;
-    bool m_parked = false; // idle, the stream opened at ParkedBufferMs and corked
     bool m_growPending = false;
     qint64 m_growAt = 0; // m_steady time of the restart that grows the buffer
     bool m_drainForRestart = false; // the stream plays out what it holds before that restart
